@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+// Values a user may change in the settings file; everything else is fixed.
+struct Settings {
+    std::string serviceBaseUrl; // scheme, host and a final "/"
+    std::string demoToken;
+};
+
+Settings defaultSettings();
+
+// The settings file: "ajustes.conf" in the data directory.
+std::string settingsPath();
+
+// Reads "key=value" lines over the defaults. Blank lines and lines starting with '#' are
+// skipped; unknown keys are reported on standard error and ignored. A missing file gives the
+// defaults.
+Settings loadSettings(const std::string& path);
+
+// The settings in force for this process (a copy: both threads read them).
+Settings settings();
+void setSettings(Settings value);

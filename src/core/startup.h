@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+// The steps of start-up that other layers provide. An empty step is skipped; the order in
+// which startUp calls them never changes.
+struct StartUpSteps {
+    std::function<void()> openDatabases;
+    std::function<void()> loadNumberFormat;
+    std::function<void()> createBoldFont;
+    std::function<void()> loadItems;
+    std::function<void()> rebuildItemImages;
+    std::function<void()> loadClientes;
+    std::function<void()> loadPriceLists;
+    std::function<void(std::string_view)> appendLogText;
+    std::function<void()> promptForToken;
+    std::function<void()> buildMainUi;
+    std::function<void()> startWorker;
+    std::function<void()> startUiTimer;
+};
+
+extern const char* const startUpWarningText;
+
+// Runs start-up on the UI thread: lock, workspace, databases, loading, the warning, the token
+// check, the rest of the windows and the worker.
+void startUp(const StartUpSteps& steps);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A request from one thread to the other.
+struct Tarea {
+    int32_t kind = 0;
+    int32_t id = 0;
+    std::string text;
+
+    bool operator==(const Tarea&) const = default;
+};
+
+// The kind numbers are part of the protocol between the two threads and never change.
+enum TareaKind : int32_t {
+    DownloadItemImage = 2,
+    RefreshCotizacion = 3,
+    DownloadSounds = 4,
+    ShowCotizacionList = 7,
+    LogLine = 8,
+    CotizacionRefreshed = 10,
+    ReloadCotizacionList = 11,
+    ReloadNumberFormat = 13,
+    ReloadTarifas = 14,
+    ReloadClientes = 15,
+    ReloadItems = 16,
+    ReloadItemsAndTarifas = 17,
+    ItemImageReady = 18,
+    ConnectionState = 19,
+};

@@ -1,0 +1,20 @@
+#include "platform/prompts.h"
+
+#include <cstdio>
+
+namespace {
+ConsolePrompts consolePrompts;
+Prompts* current = &consolePrompts;
+} // namespace
+
+Prompts& prompts() { return *current; }
+
+void setPrompts(Prompts* implementation) {
+    current = implementation ? implementation : &consolePrompts;
+}
+
+void ConsolePrompts::message(std::string_view caption, std::string_view text, PromptIcon) {
+    std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+}

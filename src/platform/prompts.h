@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class PromptIcon { Information, Warning, Error };
+
+// Every message box of the program goes through this, so that tests can answer instead of a
+// person and a build without windows can still tell the user.
+class Prompts {
+  public:
+    virtual ~Prompts() = default;
+    // Shows a message and returns when the user has dismissed it.
+    virtual void message(std::string_view caption, std::string_view text, PromptIcon icon) = 0;
+};
+
+// The prompts in use; a console implementation until another is installed.
+Prompts& prompts();
+// Installs an implementation; the caller keeps it alive. nullptr restores the console one.
+void setPrompts(Prompts* implementation);
+
+// Writes messages to standard error; used where there are no windows.
+class ConsolePrompts : public Prompts {
+  public:
+    void message(std::string_view caption, std::string_view text, PromptIcon icon) override;
+};

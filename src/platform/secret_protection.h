@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Protects a secret for the current user before it is stored.
+class SecretProtection {
+  public:
+    virtual ~SecretProtection() = default;
+    // The protected form, or nothing when protection is not possible.
+    virtual std::optional<std::string> protect(const std::string& plain) = 0;
+    // True when stored is in the protected form (whether or not it can be undone).
+    virtual bool isProtected(const std::string& stored) const = 0;
+    // The plain secret, or nothing when stored is protected but cannot be undone.
+    virtual std::optional<std::string> unprotect(const std::string& stored) = 0;
+};
+
+SecretProtection& secretProtection();
+// Installs an implementation; the caller keeps it alive. nullptr restores the default.
+void setSecretProtection(SecretProtection* implementation);
+
+// libsodium secretbox with a random key kept in a file readable only by the user.
+class SodiumSecretProtection : public SecretProtection {
+  public:
+    explicit SodiumSecretProtection(std::string keyPath);
+    std::optional<std::string> protect(const std::string& plain) override;
+    bool isProtected(const std::string& stored) const override;
+    std::optional<std::string> unprotect(const std::string& stored) override;
+
+    // "$XDG_CONFIG_HOME/quiltra-tpv/token.key", or under "~/.config" without XDG_CONFIG_HOME.
+    static std::string defaultKeyPath();
+
+  private:
+    std::optional<std::string> loadKey(bool createIfMissing);
+    std::string keyPath_;
+};

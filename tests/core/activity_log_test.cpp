@@ -1,0 +1,69 @@
+#include "core/activity_log.h"
+#include "core/task_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return std::mktime(&tm);
+}
+} // namespace
+
+TEST(ActivityLog, LineIsLocalTimestampColonBlankAndText) {
+    const auto when = localTime(2025, 3, 1, 9, 5, 7);
+    EXPECT_EQ(formatLogLine(when, "Barriendo la entrada\r\n"),
+              "2025-03-01 09:05:07: Barriendo la entrada\r\n");
+}
+
+TEST(ActivityLog, LogMessageQueuesALogLineTask) {
+    uiQueue.clear();
+    logMessage("Hola\r\n");
+    const Tarea task = frontTask(uiQueue);
+    EXPECT_EQ(task.kind, LogLine);
+    EXPECT_EQ(task.id, 0);
+    EXPECT_TRUE(task.text.ends_with(": Hola\r\n"));
+    EXPECT_EQ(task.text.size(), 19u + 2u + 6u);
+    uiQueue.clear();
+}
+
+TEST(ActivityLog, LongTextIsCutTo999Bytes) {
+    const std::string line = formatLogLine(0, std::string(2000, 'x'));
+    EXPECT_EQ(line.size(), 999u);
+}
+
+TEST(ActivityLog, CutNeverLeavesHalfACharacter) {
+    struct Case {
+        std::string text;
+        size_t max;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"abc", 10, "abc"},
+        {"abcdef", 3, "abc"},
+        {"ab\xC3\xB1", 3, "ab"},             // ñ cut after its first byte
+        {"ab\xC3\xB1", 4, "ab\xC3\xB1"},     // fits exactly
+        {"a\xE2\x82\xAC" "b", 3, "a"},       // € cut after two of its three bytes
+        {"a\xF0\x9F\x98\x80", 4, "a"},       // emoji cut inside
+        {"a\xF0\x9F\x98\x80z", 5, "a\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cutUtf8(c.text, c.max), c.expected) << c.text << " / " << c.max;
+
+    // Through the log line: 21 bytes of stamp and separator, one odd byte, then ñ repeated.
+    std::string text = "x";
+    for (int i = 0; i < 600; ++i)
+        text += "\xC3\xB1";
+    const std::string line = formatLogLine(0, text);
+    EXPECT_EQ(line.size(), 998u);
+    EXPECT_EQ(line.back(), '\xB1');
+}
