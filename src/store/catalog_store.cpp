@@ -1,0 +1,169 @@
+#include "store/catalog_store.h"
+
+#include "core/activity_log.h"
+#include "core/process_exit.h"
+#include "store/database.h"
+#include "store/json_read.h"
+
+#include <cstdio>
+
+ItemCatalog itemCatalog;
+std::vector<TipoDeCobro> priceLists;
+
+namespace {
+
+const char* const insertTarifaSql =
+    "INSERT OR REPLACE INTO tarifas (iditem,idtipodecobro,precio) VALUES (?,?,?);";
+
+void insertTarifa(int32_t itemId, int64_t listId, double price) {
+    CachedStatement statement(mainDb(), insertTarifaSql);
+    statement.bind(1, itemId);
+    statement.bindInt64(2, listId);
+    statement.bind(3, price);
+    statement.step();
+}
+
+} // namespace
+
+void upsertItem(const Json::Value& item) {
+    const int64_t id = readNumber64(item, "id");
+    if (id == 0)
+        return; // an answer without an item: nothing to store
+    CachedStatement statement(mainDb(), "INSERT OR REPLACE INTO items "
+                                        "(id,codigo,titulo,stock,ivap,detalle,buscables,barcode) "
+                                        "VALUES (?,?,?,?,?,?,?,?);");
+    statement.bindInt64(1, id);
+    statement.bind(2, readText(item, "codigo"));
+    statement.bind(3, readText(item, "titulo"));
+    statement.bindInt64(4, readNumber64(item, "stock"));
+    statement.bind(5, readReal(item, "iva"));
+    statement.bind(6, readText(item, "detalle"));
+    statement.bind(7, readText(item, "buscables"));
+    statement.bind(8, readText(item, "barcode"));
+    if (statement.step() != SQLITE_DONE)
+        logMessage("ERROR: Fallo de esccritura en DBN\n");
+}
+
+void upsertItemPrices(int32_t itemId, const Json::Value& prices) {
+    for (Json::ArrayIndex i = 0; i < arraySize(prices); ++i) {
+        const Json::Value& price = prices[i];
+        insertTarifa(itemId, readNumber64(price, "idtc"), readReal(price, "precio"));
+    }
+}
+
+void upsertListPrices(int32_t listId, const Json::Value& prices) {
+    beginTransaction();
+    for (Json::ArrayIndex i = 0; i < arraySize(prices); ++i) {
+        const Json::Value& price = prices[i];
+        insertTarifa(static_cast<int32_t>(readNumber64(price, "id")), listId,
+                     readReal(price, "precio"));
+    }
+    endTransaction();
+}
+
+void replaceTiposDeCobro(const Json::Value& lists) {
+    execStatement(mainDb(), "DELETE FROM tiposdecobro");
+    for (Json::ArrayIndex i = 0; i < arraySize(lists); ++i) {
+        Statement statement(mainDb(), "INSERT OR REPLACE INTO tiposdecobro (id,titulo) VALUES (?,?);");
+        statement.bindInt64(1, readNumber64(lists[i], "id"));
+        statement.bind(2, readText(lists[i], "nombre"));
+        statement.step();
+    }
+    logMessage("Se guardaron datos relacionados con las tarifas\n");
+}
+
+bool deleteItem(int32_t itemId) {
+    return execStatementInt(mainDb(), "DELETE FROM items WHERE id=?;", itemId);
+}
+
+std::vector<Item> loadItems() {
+    Statement statement(mainDb(), "SELECT * FROM items");
+    if (!statement.ok()) {
+        std::fprintf(stderr, "Failed to prepare statement: %s\n", sqlite3_errmsg(mainDb()));
+        endProcess(0);
+    }
+    sqlite3_stmt* s = statement.get();
+    const int id = columnIndex(s, "id");
+    const int codigo = columnIndex(s, "codigo");
+    const int titulo = columnIndex(s, "titulo");
+    const int stock = columnIndex(s, "stock");
+    const int detalle = columnIndex(s, "detalle");
+    const int buscables = columnIndex(s, "buscables");
+    const int barcode = columnIndex(s, "barcode");
+    const int ivap = columnIndex(s, "ivap");
+
+    std::vector<Item> items;
+    while (statement.step() == SQLITE_ROW) {
+        Item item;
+        item.id = statement.columnInt(id);
+        item.stock = statement.columnInt(stock);
+        item.ivap = statement.columnDouble(ivap);
+        item.codigo = statement.columnText(codigo);
+        item.titulo = statement.columnText(titulo);
+        item.detalle = statement.columnText(detalle);
+        item.buscables = statement.columnText(buscables);
+        item.barcode = statement.columnText(barcode);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void installItemCatalog(std::vector<Item> items) {
+    itemCatalog.items = std::move(items);
+    itemCatalog.firstPosition.clear();
+    itemCatalog.firstPosition.reserve(itemCatalog.items.size());
+    for (size_t i = 0; i < itemCatalog.items.size(); ++i)
+        itemCatalog.firstPosition.emplace(itemCatalog.items[i].id, static_cast<int>(i));
+}
+
+void loadTiposDeCobro() {
+    priceLists.clear();
+    Statement statement(mainDb(), "SELECT * FROM tiposdecobro");
+    if (!statement.ok())
+        return;
+    const int id = columnIndex(statement.get(), "id");
+    const int titulo = columnIndex(statement.get(), "titulo");
+    while (statement.step() == SQLITE_ROW)
+        priceLists.push_back(TipoDeCobro{statement.columnInt(id), statement.columnText(titulo), {}, {}});
+}
+
+void loadTarifas(TipoDeCobro& list) {
+    list.tarifas.clear();
+    Statement statement(mainDb(), "SELECT * FROM tarifas WHERE idtipodecobro=?");
+    statement.bind(1, list.id);
+    if (statement.ok()) {
+        const int iditem = columnIndex(statement.get(), "iditem");
+        const int precio = columnIndex(statement.get(), "precio");
+        while (statement.step() == SQLITE_ROW)
+            list.tarifas.push_back(Tarifa{statement.columnInt(iditem), statement.columnDouble(precio)});
+    }
+    indexTarifas(list);
+}
+
+void indexTarifas(TipoDeCobro& list) {
+    list.firstTarifa.clear();
+    list.firstTarifa.reserve(list.tarifas.size());
+    for (size_t i = 0; i < list.tarifas.size(); ++i)
+        list.firstTarifa.emplace(list.tarifas[i].iditem, i); // keeps the first entry
+}
+
+void reloadPriceLists() {
+    loadTiposDeCobro();
+    for (auto& list : priceLists)
+        loadTarifas(list);
+}
+
+int findItem(int32_t itemId) {
+    const auto found = itemCatalog.firstPosition.find(itemId);
+    return found == itemCatalog.firstPosition.end() ? -1 : found->second;
+}
+
+double findPrice(int32_t listId, int32_t itemId) {
+    for (const auto& list : priceLists) {
+        if (list.id != listId)
+            continue;
+        const auto found = list.firstTarifa.find(itemId);
+        return found == list.firstTarifa.end() ? 0.0 : list.tarifas[found->second].precio;
+    }
+    return 0.0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "store/records.h"
+
+#include <json/value.h>
+#include <vector>
+
+// The catalogue in memory; the UI thread's alone.
+struct ItemCatalog {
+    std::vector<Item> items;
+    // Item id -> position of the first item with that id.
+    std::unordered_map<int32_t, int> firstPosition;
+};
+
+extern ItemCatalog itemCatalog;
+extern std::vector<TipoDeCobro> priceLists;
+
+// Writes from the service's JSON (worker thread).
+void upsertItem(const Json::Value& item);
+void upsertItemPrices(int32_t itemId, const Json::Value& prices);
+void upsertListPrices(int32_t listId, const Json::Value& prices);
+void replaceTiposDeCobro(const Json::Value& lists);
+bool deleteItem(int32_t itemId);
+
+// Reads (UI thread).
+std::vector<Item> loadItems();
+// Moves loaded items into itemCatalog and indexes them.
+void installItemCatalog(std::vector<Item> items);
+void loadTiposDeCobro();
+void loadTarifas(TipoDeCobro& list);
+// loadTiposDeCobro followed by loadTarifas for every list.
+void reloadPriceLists();
+// Rebuilds a list's price index after its tarifas changed.
+void indexTarifas(TipoDeCobro& list);
+
+// Position in itemCatalog of the first item with the id, or -1.
+int findItem(int32_t itemId);
+// The price of the item in the first list with that id; 0.0 when either is missing.
+double findPrice(int32_t listId, int32_t itemId);

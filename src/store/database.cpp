@@ -1,0 +1,298 @@
+#include "store/database.h"
+
+#include "core/activity_log.h"
+#include "core/process_exit.h"
+#include "core/workspace.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+std::mutex pathsMutex;
+std::string mainPath;
+std::string inboxPath;
+std::atomic<uint64_t> generation{0};
+
+// One thread's connection to one file, reopened when openDatabases names other files.
+struct Connection {
+    sqlite3* db = nullptr;
+    uint64_t generation = 0;
+    std::unordered_map<std::string, sqlite3_stmt*> cache;
+
+    void close() {
+        for (auto& [sql, stmt] : cache)
+            sqlite3_finalize(stmt);
+        cache.clear();
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+    }
+    ~Connection() { close(); }
+};
+
+thread_local Connection mainConnection;
+thread_local Connection inboxConnection;
+
+sqlite3* openFile(const std::string& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // The other thread's bulk write holds the write lock for a moment; wait instead of failing.
+    sqlite3_busy_timeout(db, 15000);
+    return db;
+}
+
+sqlite3* connection(Connection& c, bool inbox) {
+    const uint64_t current = generation.load();
+    if (c.db && c.generation == current)
+        return c.db;
+    c.close();
+    std::string path;
+    {
+        std::lock_guard lock(pathsMutex);
+        path = inbox ? inboxPath : mainPath;
+    }
+    c.db = openFile(path);
+    c.generation = current;
+    return c.db;
+}
+
+Connection& connectionOf(sqlite3* db) {
+    return db == inboxConnection.db ? inboxConnection : mainConnection;
+}
+
+void printPrepareError(sqlite3* db) {
+    std::fprintf(stderr, "Failed to prepare statement: %s\n", sqlite3_errmsg(db));
+}
+
+// Schema statements: a compile failure is reported and skipped, a failing step is fatal.
+void runSchemaStatement(sqlite3* db, const char* sql) {
+    Statement statement(db, sql);
+    if (!statement.ok()) {
+        printPrepareError(db);
+        return;
+    }
+    if (statement.step() != SQLITE_DONE) {
+        logMessage("ERROR: DB 89\n");
+        endProcess(0);
+    }
+}
+
+const char* const mainSchema[] = {
+    "CREATE TABLE IF NOT EXISTS configuracion (var TEXT PRIMARY KEY,value TEXT)",
+    "CREATE TABLE IF NOT EXISTS clientes (id INTEGER PRIMARY KEY,tipodoc TEXT,tiporesponsable "
+    "TEXT,numdoc TEXT,nombre TEXT,alias TEXT,direccion TEXT,dataextra TEXT,fecha "
+    "INTEGER,tipocobro INTEGER)",
+    "CREATE TABLE IF NOT EXISTS cotizaciones (id INTEGER PRIMARY KEY,reservado INTEGER,fecha "
+    "INTEGER,titulo TEXT,tipodoc TEXT,tiporesponsable TEXT,numdoc TEXT,nombre TEXT,direccion "
+    "TEXT,dataextra TEXT,idfactura INTEGER,snfactura TEXT,nitems INTEGER,lineas "
+    "INTEGER,importe INTEGER,tipocobro INTEGER,incompleta INTEGER)",
+    "CREATE TABLE IF NOT EXISTS cotizacioneslocales (id INTEGER PRIMARY KEY,reservado "
+    "INTEGER,fecha INTEGER,titulo TEXT,tipodoc TEXT,tiporesponsable TEXT,numdoc TEXT,nombre "
+    "TEXT,direccion TEXT,dataextra TEXT,idfactura INTEGER,snfactura TEXT,nitems "
+    "INTEGER,lineas INTEGER,importe INTEGER,tipocobro INTEGER,incompleta INTEGER)",
+    "CREATE TABLE IF NOT EXISTS cotizacionitems (id INTEGER PRIMARY KEY,idcotizacion "
+    "INTEGER,iditem INTEGER,codigo TEXT,titulo TEXT,cant INTEGER,preciou DOUBLE,ivap "
+    "DOUBLE,descuento DOUBLE)",
+    "CREATE TABLE IF NOT EXISTS cotizacionlocalitems (id INTEGER PRIMARY KEY,idcotizacion "
+    "INTEGER,iditem INTEGER,codigo TEXT,titulo TEXT,cant INTEGER,preciou DOUBLE,ivap "
+    "DOUBLE,descuento DOUBLE)",
+    "CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY,codigo TEXT,titulo TEXT,stock "
+    "INTEGER,ivap REAL,detalle TEXT,buscables TEXT,barcode TEXT)",
+    "CREATE TABLE IF NOT EXISTS tiposdecobro (id INTEGER PRIMARY KEY,titulo TEXT)",
+    "CREATE TABLE IF NOT EXISTS tarifas (iditem INTEGER,idtipodecobro INTEGER,precio DOUBLE)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS mindex ON tarifas (iditem, idtipodecobro);",
+};
+
+} // namespace
+
+bool openDatabases() { return openDatabasesIn(dataDir()); }
+
+bool openDatabasesIn(const std::string& directory) {
+    sqlite3_config(SQLITE_CONFIG_SERIALIZED); // refused harmlessly once the library is in use
+    {
+        std::lock_guard lock(pathsMutex);
+        mainPath = directory + "/" + "db.db";
+        inboxPath = directory + "/" + "dbn.db";
+    }
+    ++generation;
+
+    sqlite3* db = mainDb();
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::printf("Error Journal Mode\n");
+    std::printf("Limpiando la estantería\n");
+    if (sqlite3_exec(db, "PRAGMA optimize;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::printf("Error Optimize\n");
+    if (!tableExists(db, "user")) {
+        runSchemaStatement(db,
+                           "CREATE TABLE user (id INTEGER PRIMARY KEY,iddinamico INTEGER,token TEXT)");
+        runSchemaStatement(db, "INSERT INTO user(id,iddinamico,token) VALUES(1,0,'')");
+    }
+    for (const char* sql : mainSchema)
+        runSchemaStatement(db, sql);
+
+    sqlite3* inbox = inboxDb();
+    std::printf("Acomodando la estantería\n");
+    if (sqlite3_exec(inbox, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::printf("Error journal\n");
+    if (sqlite3_exec(inbox, "PRAGMA optimize;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::printf("Error Optimize\n");
+    if (tableExists(inbox, "entrada"))
+        return true;
+    runSchemaStatement(inbox, "CREATE TABLE entrada (id INTEGER PRIMARY KEY,fecha "
+                              "INTEGER,notificacion TEXT,datalong INTEGER,datastring TEXT)");
+    runSchemaStatement(inbox, "CREATE TABLE salida (id INTEGER PRIMARY KEY,fecha "
+                              "INTEGER,notificacion TEXT,datalong INTEGER,datastring TEXT)");
+    return true;
+}
+
+sqlite3* mainDb() { return connection(mainConnection, false); }
+sqlite3* inboxDb() { return connection(inboxConnection, true); }
+
+Statement::Statement(sqlite3* db, std::string_view sql) {
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+}
+
+Statement::~Statement() {
+    if (owned_)
+        sqlite3_finalize(stmt_);
+}
+
+int Statement::bind(int index, int32_t value) { return sqlite3_bind_int(stmt_, index, value); }
+int Statement::bindInt64(int index, int64_t value) {
+    return sqlite3_bind_int64(stmt_, index, value);
+}
+int Statement::bind(int index, double value) { return sqlite3_bind_double(stmt_, index, value); }
+int Statement::bind(int index, std::string_view text) {
+    return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                             SQLITE_TRANSIENT);
+}
+int Statement::step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE; }
+
+int32_t Statement::columnInt(int index) const {
+    return index < 0 ? 0 : sqlite3_column_int(stmt_, index);
+}
+int64_t Statement::columnInt64(int index) const {
+    return index < 0 ? 0 : sqlite3_column_int64(stmt_, index);
+}
+double Statement::columnDouble(int index) const {
+    return index < 0 ? 0.0 : sqlite3_column_double(stmt_, index);
+}
+std::string Statement::columnText(int index) const { return columnString(stmt_, index); }
+
+CachedStatement::CachedStatement(sqlite3* db, const char* sql)
+    : Statement([&]() -> sqlite3_stmt* {
+          auto& cache = connectionOf(db).cache;
+          if (auto found = cache.find(sql); found != cache.end())
+              return found->second;
+          sqlite3_stmt* stmt = nullptr;
+          if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+              sqlite3_finalize(stmt);
+              return nullptr;
+          }
+          cache.emplace(sql, stmt);
+          return stmt;
+      }()) {}
+
+CachedStatement::~CachedStatement() {
+    if (get()) {
+        sqlite3_reset(get());
+        sqlite3_clear_bindings(get());
+    }
+}
+
+bool tableExists(sqlite3* db, const char* table) {
+    char sql[256];
+    std::snprintf(sql, sizeof sql,
+                  "SELECT name FROM sqlite_master WHERE type='table' AND name='%s';", table);
+    Statement statement(db, sql);
+    if (!statement.ok()) {
+        printPrepareError(db);
+        return false;
+    }
+    const int rc = statement.step();
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        std::fprintf(stderr, "Failed to execute statement: %s\n", sqlite3_errmsg(db));
+    return false;
+}
+
+int columnIndex(sqlite3_stmt* stmt, const char* name) {
+    const int count = sqlite3_column_count(stmt);
+    for (int i = 0; i < count; ++i) {
+        const char* column = sqlite3_column_name(stmt, i);
+        if (column && std::string_view(column) == name)
+            return i;
+    }
+    logMessage("ERROR COLUMNA INEXISTENTE\n");
+    logMessage(std::string(name) + "\n");
+    return -1;
+}
+
+std::string columnString(sqlite3_stmt* stmt, int column) {
+    if (column < 0)
+        return {};
+    const auto* text = sqlite3_column_text(stmt, column);
+    if (!text)
+        return {};
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<size_t>(sqlite3_column_bytes(stmt, column)));
+}
+
+bool execStatement(sqlite3* db, const std::string& sql) {
+    Statement statement(db, sql);
+    if (!statement.ok()) {
+        printPrepareError(db);
+        return false;
+    }
+    if (statement.step() != SQLITE_DONE) {
+        logMessage("ERROR: DB 89\n");
+        endProcess(0);
+    }
+    return true;
+}
+
+bool execStatementInt(sqlite3* db, const char* sql, int32_t value) {
+    Statement statement(db, sql);
+    if (!statement.ok()) {
+        printPrepareError(db);
+        return false;
+    }
+    if (statement.bind(1, value) != SQLITE_OK) {
+        std::fprintf(stderr, "Failed to bind name: %s\n", sqlite3_errmsg(db));
+        return false;
+    }
+    if (statement.step() != SQLITE_DONE) {
+        logMessage("ERROR: DB 78\n");
+        return false;
+    }
+    return true;
+}
+
+void beginTransaction() { execStatement(mainDb(), "begin"); }
+void endTransaction() { execStatement(mainDb(), "end"); }
+
+AtomicWrite::AtomicWrite(sqlite3* db)
+    : db_(db), open_(sqlite3_exec(db, "SAVEPOINT atomic_write", nullptr, nullptr, nullptr) ==
+                     SQLITE_OK) {}
+
+AtomicWrite::~AtomicWrite() {
+    if (!open_)
+        return;
+    sqlite3_exec(db_, "ROLLBACK TO atomic_write", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "RELEASE atomic_write", nullptr, nullptr, nullptr);
+}
+
+bool AtomicWrite::commit() {
+    if (!open_)
+        return false;
+    open_ = false;
+    return sqlite3_exec(db_, "RELEASE atomic_write", nullptr, nullptr, nullptr) == SQLITE_OK;
+}

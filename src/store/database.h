@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+
+// Both database files live in the data directory. Every thread gets its own connection to
+// each file, so that a transaction of one thread never swallows statements of the other.
+
+// Opens both files in the data directory and brings their schema up to date.
+bool openDatabases();
+// The same for another directory (tests, tools).
+bool openDatabasesIn(const std::string& directory);
+
+// This thread's connection to "db.db" / "dbn.db", opened on first use.
+sqlite3* mainDb();
+sqlite3* inboxDb();
+
+// A compiled statement, released on every path.
+class Statement {
+  public:
+    Statement(sqlite3* db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    sqlite3_stmt* get() const { return stmt_; }
+
+    int bind(int index, int32_t value);
+    int bindInt64(int index, int64_t value);
+    int bind(int index, double value);
+    int bind(int index, std::string_view text);
+    int step();
+
+    // Reads of a result column; position -1 (a missing column) reads as empty or zero.
+    int32_t columnInt(int index) const;
+    int64_t columnInt64(int index) const;
+    double columnDouble(int index) const;
+    std::string columnText(int index) const;
+
+  protected:
+    explicit Statement(sqlite3_stmt* borrowed) : stmt_(borrowed), owned_(false) {}
+
+  private:
+    sqlite3_stmt* stmt_ = nullptr;
+    bool owned_ = true;
+};
+
+// A statement compiled once per connection and kept; reset and unbound when this ends. Used
+// on the bulk paths where compiling per row would dominate.
+class CachedStatement : public Statement {
+  public:
+    CachedStatement(sqlite3* db, const char* sql);
+    ~CachedStatement();
+};
+
+bool tableExists(sqlite3* db, const char* table);
+// Position of the first result column named exactly so; -1 (and two log lines) when none.
+int columnIndex(sqlite3_stmt* stmt, const char* name);
+std::string columnString(sqlite3_stmt* stmt, int column);
+
+// Compile, step once, release. A failing step ends the process.
+bool execStatement(sqlite3* db, const std::string& sql);
+bool execStatementInt(sqlite3* db, const char* sql, int32_t value);
+
+// Bulk writes of the worker on this thread's main connection.
+void beginTransaction();
+void endTransaction();
+
+// A write of several statements that commits whole or not at all. Nests inside a transaction
+// that the caller already holds.
+class AtomicWrite {
+  public:
+    explicit AtomicWrite(sqlite3* db);
+    ~AtomicWrite(); // rolls back unless committed
+    AtomicWrite(const AtomicWrite&) = delete;
+    AtomicWrite& operator=(const AtomicWrite&) = delete;
+    bool commit();
+
+  private:
+    sqlite3* db_;
+    bool open_;
+};

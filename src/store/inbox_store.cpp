@@ -1,0 +1,57 @@
+#include "store/inbox_store.h"
+
+#include "core/activity_log.h"
+#include "store/database.h"
+
+bool insertNotificacion(int32_t id, int32_t fecha, const std::string& notificacion,
+                        int32_t datalong, const std::string& datastring) {
+    Statement statement(inboxDb(), "INSERT OR IGNORE INTO entrada "
+                                   "(id,fecha,notificacion,datalong,datastring) "
+                                   "VALUES (?,?,?,?,?);");
+    if (!statement.ok()) {
+        logMessage("ERROR: Fallo de esccritura en DBN\n");
+        return false;
+    }
+    statement.bind(1, id);
+    statement.bind(2, fecha);
+    statement.bind(3, notificacion);
+    statement.bind(4, datalong);
+    statement.bind(5, datastring);
+    if (statement.step() != SQLITE_DONE) {
+        logMessage("ERROR: Fallo de esccritura en DBN\n");
+        return false;
+    }
+    return true;
+}
+
+Notificacion readOldestNotificacion() {
+    Notificacion n;
+    Statement statement(inboxDb(), "SELECT id,fecha,notificacion,datalong,datastring FROM "
+                                   "entrada ORDER BY id LIMIT 1");
+    if (statement.ok() && statement.step() == SQLITE_ROW) {
+        n.id = statement.columnInt64(0);
+        n.fecha = statement.columnInt(1);
+        n.notificacion = statement.columnText(2);
+        n.datalong = statement.columnInt(3);
+        n.datastring = statement.columnText(4);
+    }
+    return n;
+}
+
+bool deleteNotificacion(int32_t id) {
+    return execStatementInt(inboxDb(), "DELETE FROM entrada WHERE id=?", id);
+}
+
+void deleteNotificacionesByName(const std::string& notificacion) {
+    Statement statement(inboxDb(), "DELETE FROM entrada WHERE notificacion=?");
+    if (!statement.ok()) {
+        logMessage("ERROR DB 1\n");
+        return;
+    }
+    if (statement.bind(1, notificacion) != SQLITE_OK) {
+        logMessage("ERROR DB 2\n");
+        return;
+    }
+    if (statement.step() != SQLITE_DONE)
+        logMessage("ERROR: DB 3\n");
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "store/records.h"
+
+#include <string>
+
+// The inbox of notifications; worker thread only. Returns whether the row is now stored
+// (inserted, or already there).
+bool insertNotificacion(int32_t id, int32_t fecha, const std::string& notificacion,
+                        int32_t datalong, const std::string& datastring);
+// The row with the lowest id; id 0 when the inbox is empty.
+Notificacion readOldestNotificacion();
+bool deleteNotificacion(int32_t id);
+void deleteNotificacionesByName(const std::string& notificacion);

@@ -1,0 +1,255 @@
+#include "store/quotation_store.h"
+
+#include "core/activity_log.h"
+#include "core/process_exit.h"
+#include "store/database.h"
+#include "store/json_read.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+struct TablePair {
+    const char* header;
+    const char* lines;
+};
+
+TablePair tablesFor(int32_t id) {
+    if (id < 1)
+        return {"cotizacioneslocales", "cotizacionlocalitems"};
+    return {"cotizaciones", "cotizacionitems"};
+}
+
+const char* const headerQuery =
+    "SELECT * FROM cotizaciones WHERE id=? UNION SELECT * FROM cotizacioneslocales WHERE id=? "
+    "ORDER BY fecha";
+
+std::optional<Cotizacion> findHeader(int32_t id) {
+    CachedStatement statement(mainDb(), headerQuery);
+    statement.bind(1, id);
+    statement.bind(2, id);
+    if (statement.step() != SQLITE_ROW)
+        return std::nullopt;
+    sqlite3_stmt* s = statement.get();
+    Cotizacion c;
+    c.id = statement.columnInt(columnIndex(s, "id"));
+    c.fecha = statement.columnInt64(columnIndex(s, "fecha"));
+    c.reservado = statement.columnInt(columnIndex(s, "reservado"));
+    c.titulo = statement.columnText(columnIndex(s, "titulo"));
+    c.tipodoc = statement.columnText(columnIndex(s, "tipodoc"));
+    c.tiporesponsable = statement.columnText(columnIndex(s, "tiporesponsable"));
+    c.numdoc = statement.columnText(columnIndex(s, "numdoc"));
+    c.nombre = statement.columnText(columnIndex(s, "nombre"));
+    c.direccion = statement.columnText(columnIndex(s, "direccion"));
+    c.dataextra = statement.columnText(columnIndex(s, "dataextra"));
+    c.idfactura = statement.columnInt(columnIndex(s, "idfactura"));
+    c.tipocobro = statement.columnInt(columnIndex(s, "tipocobro"));
+    c.incompleta = statement.columnInt(columnIndex(s, "incompleta"));
+    c.snfactura = statement.columnText(columnIndex(s, "snfactura"));
+    c.importe = statement.columnDouble(columnIndex(s, "importe"));
+    c.nitems = statement.columnInt(columnIndex(s, "nitems"));
+    c.lineas = statement.columnInt(columnIndex(s, "lineas"));
+    return c;
+}
+
+} // namespace
+
+void saveCotizacion(const Cotizacion& c, int32_t incompleta) {
+    const TablePair tables = tablesFor(c.id);
+    sqlite3* db = mainDb();
+    char headerSql[512];
+    std::snprintf(headerSql, sizeof headerSql,
+                  "INSERT OR REPLACE INTO %s "
+                  "(id,dataextra,direccion,fecha,idfactura,nombre,numdoc,reservado,tipocobro,"
+                  "tipodoc,tiporesponsable,titulo,incompleta,snfactura,nitems,lineas,importe) "
+                  "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,'%d',?,?,?,?);",
+                  tables.header, incompleta);
+    const auto writeFailed = [&] {
+        logMessage(std::string("ERROR: Fallo de esccritura con ") + headerSql + "\n");
+    };
+
+    AtomicWrite write(db);
+    {
+        Statement header(db, headerSql);
+        header.bind(1, c.id);
+        header.bind(2, c.dataextra);
+        header.bind(3, c.direccion);
+        header.bindInt64(4, c.fecha);
+        header.bind(5, c.idfactura);
+        header.bind(6, c.nombre);
+        header.bind(7, c.numdoc);
+        header.bind(8, c.reservado);
+        header.bind(9, c.tipocobro);
+        header.bind(10, c.tipodoc);
+        header.bind(11, c.tiporesponsable);
+        header.bind(12, c.titulo);
+        header.bind(13, c.snfactura);
+        header.bind(14, c.nitems);
+        header.bind(15, c.lineas);
+        header.bind(16, c.importe);
+        if (header.step() != SQLITE_DONE) {
+            writeFailed();
+            return;
+        }
+    }
+    {
+        char deleteSql[128];
+        std::snprintf(deleteSql, sizeof deleteSql, "DELETE FROM %s WHERE idcotizacion=?;",
+                      tables.lines);
+        Statement remove(db, deleteSql);
+        const bool compiled = remove.ok();
+        const bool bound = compiled && remove.bind(1, c.id) == SQLITE_OK;
+        const bool stepped = bound && remove.step() == SQLITE_DONE;
+        if (!stepped) {
+            std::fprintf(stderr, "Failed to prepare statement: %s %s\n", deleteSql,
+                         sqlite3_errmsg(db));
+            if (bound)
+                logMessage("ERROR: Fallo de esccritura en DBN\n");
+            // Old and new lines must never mix: keep the quotation as it was.
+            return;
+        }
+    }
+    const char* const lineSql =
+        c.id < 1 ? "INSERT OR REPLACE INTO cotizacionlocalitems "
+                   "(idcotizacion,iditem,cant,codigo,titulo,preciou,ivap) VALUES (?,?,?,?,?,?,?);"
+                 : "INSERT OR REPLACE INTO cotizacionitems "
+                   "(idcotizacion,iditem,cant,codigo,titulo,preciou,ivap) VALUES (?,?,?,?,?,?,?);";
+    for (const auto& line : c.items) {
+        CachedStatement insert(db, lineSql);
+        insert.bind(1, c.id);
+        insert.bind(2, line.iditem);
+        insert.bind(3, line.cant);
+        insert.bind(4, line.codigo);
+        insert.bind(5, line.titulo);
+        insert.bind(6, line.preciou);
+        insert.bind(7, line.ivap);
+        if (insert.step() != SQLITE_DONE) {
+            logMessage("ERROR: Fallo de esccritura en DBN\n");
+            endProcess(0); // nothing of this save was committed
+        }
+    }
+    if (!write.commit())
+        writeFailed();
+}
+
+Cotizacion cotizacionFromJson(const Json::Value& json) {
+    Cotizacion c;
+    c.id = readNumber(json, "idcotizacion");
+    c.fecha = readNumber64(json, "fecha");
+    c.idfactura = readNumber(json, "idfactura");
+    c.reservado = readNumber(json, "reserva");
+    c.tipocobro = readNumber(json, "tipocobro");
+    c.titulo = readText(json, "titulo");
+    c.nombre = readText(json, "nombre");
+    c.numdoc = readText(json, "numdoc");
+    c.tipodoc = readText(json, "tipodoc");
+    c.tiporesponsable = readText(json, "tiporesponsable");
+    c.direccion = readText(json, "direccion");
+    c.dataextra = readText(json, "dataextra");
+    c.snfactura = readText(json, "snfactura");
+    c.importe = readReal(json, "importe");
+    c.nitems = readNumber(json, "nitems");
+    c.lineas = readNumber(json, "lineas");
+    const Json::Value& items = member(json, "items");
+    for (Json::ArrayIndex i = 0; i < arraySize(items); ++i) {
+        const Json::Value& line = items[i];
+        c.items.push_back(CotizacionItem{readNumber(line, "iditem"), readNumber(line, "cant"),
+                                         readText(line, "codigo"), readText(line, "titulo"),
+                                         readReal(line, "preciou"), readReal(line, "ivap")});
+    }
+    return c;
+}
+
+void saveCotizacionJson(const Json::Value& json, int32_t incompleta) {
+    // Without an id the record would land among the quotations made on this machine.
+    if (!json.isObject() || readNumber(json, "idcotizacion") == 0) {
+        logMessage("ERROR: Save cotizacion\n");
+        return;
+    }
+    saveCotizacion(cotizacionFromJson(json), incompleta);
+}
+
+Cotizacion loadCotizacionHeader(int32_t id) {
+    if (auto found = findHeader(id))
+        return std::move(*found);
+    logMessage("ERROR Se intentó cargar cot id inválida " + std::to_string(id) + "\n");
+    return Cotizacion{};
+}
+
+std::vector<CotizacionItem> loadCotizacionItems(int32_t id) {
+    char sql[128];
+    std::snprintf(sql, sizeof sql, "SELECT * FROM %s WHERE idcotizacion=%ld;", tablesFor(id).lines,
+                  static_cast<long>(id));
+    Statement statement(mainDb(), sql);
+    std::vector<CotizacionItem> lines;
+    if (!statement.ok())
+        return lines;
+    sqlite3_stmt* s = statement.get();
+    const int iditem = columnIndex(s, "iditem");
+    const int codigo = columnIndex(s, "codigo");
+    const int titulo = columnIndex(s, "titulo");
+    const int cant = columnIndex(s, "cant");
+    const int preciou = columnIndex(s, "preciou");
+    const int ivap = columnIndex(s, "ivap");
+    while (statement.step() == SQLITE_ROW) {
+        lines.push_back(CotizacionItem{statement.columnInt(iditem), statement.columnInt(cant),
+                                       statement.columnText(codigo), statement.columnText(titulo),
+                                       statement.columnDouble(preciou),
+                                       statement.columnDouble(ivap)});
+    }
+    return lines;
+}
+
+Cotizacion loadCotizacion(int32_t id) {
+    auto found = findHeader(id);
+    if (!found) {
+        logMessage("ERROR Se intentó cargar cot id inválida " + std::to_string(id) + "\n");
+        return Cotizacion{};
+    }
+    found->items = loadCotizacionItems(found->id);
+    return std::move(*found);
+}
+
+std::vector<Cotizacion> listCotizaciones() {
+    Statement statement(mainDb(), "SELECT id,fecha FROM cotizaciones UNION SELECT id,fecha FROM "
+                                  "cotizacioneslocales ORDER BY fecha DESC;");
+    if (!statement.ok()) {
+        std::fprintf(stderr, "ERROR leyendo cotizaciones\n");
+        endProcess(0);
+    }
+    std::vector<Cotizacion> headers;
+    while (statement.step() == SQLITE_ROW)
+        headers.push_back(loadCotizacionHeader(statement.columnInt(0)));
+    return headers;
+}
+
+Json::Value cotizacionToJson(const Cotizacion& c) {
+    Json::Value json(Json::objectValue);
+    json["id"] = c.id;
+    json["fecha"] = static_cast<Json::Int64>(c.fecha);
+    json["idfactura"] = c.idfactura;
+    json["reserva"] = c.reservado;
+    json["tipocobro"] = c.tipocobro;
+    json["titulo"] = c.titulo;
+    json["nombre"] = c.nombre;
+    json["numdoc"] = c.numdoc;
+    json["tipodoc"] = c.tipodoc;
+    json["tiporesponsable"] = c.tiporesponsable;
+    json["direccion"] = c.direccion;
+    json["dataExtra"] = c.dataextra;
+    if (!c.items.empty()) {
+        Json::Value items(Json::arrayValue);
+        for (const auto& line : c.items) {
+            Json::Value l(Json::objectValue);
+            l["iditem"] = line.iditem;
+            l["cant"] = line.cant;
+            l["preciou"] = line.preciou;
+            l["ivap"] = line.ivap;
+            l["titulo"] = line.titulo;
+            items.append(std::move(l));
+        }
+        json["items"] = std::move(items);
+    }
+    return json;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "store/records.h"
+
+#include <json/value.h>
+#include <vector>
+
+// Writes the header and all lines in one transaction: a save is whole or not at all.
+void saveCotizacion(const Cotizacion& cotizacion, int32_t incompleta);
+// Stores a quotation received from the service; anything but an object (or an object
+// without an id) stores nothing.
+void saveCotizacionJson(const Json::Value& json, int32_t incompleta);
+
+// id 0 in the result means that no quotation has that id.
+Cotizacion loadCotizacionHeader(int32_t id);
+std::vector<CotizacionItem> loadCotizacionItems(int32_t id);
+// Header and lines, for service ids and for ids of quotations saved only here.
+Cotizacion loadCotizacion(int32_t id);
+// Every stored quotation header, newest first.
+std::vector<Cotizacion> listCotizaciones();
+
+// The record sent to the service.
+Json::Value cotizacionToJson(const Cotizacion& cotizacion);
+// The record received from the service.
+Cotizacion cotizacionFromJson(const Json::Value& json);

@@ -1,0 +1,81 @@
+#include "store/catalog_store.h"
+#include "support/store_fixture.h"
+
+class CatalogTest : public StoreTest {
+  protected:
+    void TearDown() override {
+        installItemCatalog({});
+        priceLists.clear();
+        StoreTest::TearDown();
+    }
+};
+
+TEST_F(CatalogTest, ItemsAreStoredFromJsonAndReplacedWhole) {
+    upsertItem(json(R"({"id":7,"codigo":"T-7","titulo":"Tornillo","stock":40,"iva":21,
+                        "detalle":"acero","buscables":"*tornillo*","barcode":"779001"})"));
+    upsertItem(json(R"({"id":8,"codigo":"X","titulo":"Sin barcode ni iva"})"));
+    upsertItem(json(R"({"id":7,"titulo":"Tornillo nuevo"})"));
+    upsertItem(json(R"({"titulo":"sin id"})"));          // never stored as item 0
+    upsertItem(json(R"([1,2,3])"));                      // not an object
+    upsertItem(json(R"({"id":"9","stock":"mucho"})"));    // wrong types read as 0
+
+    const auto items = loadItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].id, 7);
+    EXPECT_EQ(items[0].titulo, "Tornillo nuevo");
+    EXPECT_EQ(items[0].codigo, "");
+    EXPECT_EQ(items[0].barcode, "");
+    EXPECT_EQ(items[1].barcode, "");
+    EXPECT_DOUBLE_EQ(items[1].ivap, 0.0);
+}
+
+TEST_F(CatalogTest, PricesAreUpsertedPerPairAndIndexedPerList) {
+    replaceTiposDeCobro(json(R"([{"id":1,"nombre":"Lista"},{"id":2,"nombre":"Mayorista"}])"));
+    upsertItemPrices(7, json(R"([{"idtc":1,"precio":10.5},{"idtc":2,"precio":9}])"));
+    upsertListPrices(2, json(R"([{"id":7,"precio":8.25},{"id":8,"precio":3}])"));
+    upsertListPrices(3, json(R"([{"id":7,"precio":1}])")); // a list that does not exist
+
+    reloadPriceLists();
+    ASSERT_EQ(priceLists.size(), 2u);
+    EXPECT_EQ(priceLists[1].titulo, "Mayorista");
+    EXPECT_DOUBLE_EQ(findPrice(1, 7), 10.5);
+    EXPECT_DOUBLE_EQ(findPrice(2, 7), 8.25);
+    EXPECT_DOUBLE_EQ(findPrice(2, 8), 3.0);
+    EXPECT_DOUBLE_EQ(findPrice(1, 8), 0.0); // item without a price in the list
+    EXPECT_DOUBLE_EQ(findPrice(3, 7), 0.0); // list never loaded
+    EXPECT_EQ(count("SELECT count(*) FROM tarifas"), 4); // (7,2) replaced in place
+}
+
+TEST_F(CatalogTest, LookupsGiveTheFirstMatchLikeALinearScan) {
+    installItemCatalog({Item{.id = 5}, Item{.id = 9, .titulo = "primero"},
+                        Item{.id = 9, .titulo = "segundo"}});
+    EXPECT_EQ(findItem(9), 1);
+    EXPECT_EQ(findItem(5), 0);
+    EXPECT_EQ(findItem(4), -1);
+
+    TipoDeCobro list{.id = 1, .titulo = "L", .tarifas = {{9, 1.0}, {9, 2.0}}, .firstTarifa = {}};
+    indexTarifas(list);
+    priceLists = {TipoDeCobro{.id = 1, .titulo = "L", .tarifas = {{9, 7.0}}, .firstTarifa = {}}, list};
+    indexTarifas(priceLists[0]);
+    EXPECT_DOUBLE_EQ(findPrice(1, 9), 7.0); // the first list with the id wins
+
+    installItemCatalog({});
+    EXPECT_EQ(findItem(9), -1);
+}
+
+TEST_F(CatalogTest, ReplacingPriceListsKeepsPricesAndDeletingItemsKeepsTheirPrices) {
+    replaceTiposDeCobro(json(R"([{"id":1,"nombre":"Lista"}])"));
+    upsertItem(json(R"({"id":7,"titulo":"Tornillo"})"));
+    upsertItemPrices(7, json(R"([{"idtc":1,"precio":10}])"));
+    uiQueue.clear();
+
+    replaceTiposDeCobro(json("[]"));
+    EXPECT_TRUE(deleteItem(7));
+
+    EXPECT_EQ(loggedTexts(),
+              (std::vector<std::string>{"Se guardaron datos relacionados con las tarifas\n"}));
+    reloadPriceLists();
+    EXPECT_TRUE(priceLists.empty());
+    EXPECT_TRUE(loadItems().empty());
+    EXPECT_EQ(count("SELECT count(*) FROM tarifas"), 1);
+}

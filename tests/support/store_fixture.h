@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/task_queue.h"
+#include "platform/secret_protection.h"
+#include "store/database.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <memory>
+
+// A working directory with both databases freshly opened and a private key for the token.
+class StoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = std::make_unique<TempWorkingDir>();
+        protection = std::make_unique<SodiumSecretProtection>((dir->path() / "key").string());
+        setSecretProtection(protection.get());
+        uiQueue.clear();
+        ASSERT_TRUE(openDatabasesIn(dir->path().string()));
+        uiQueue.clear();
+    }
+    void TearDown() override {
+        setSecretProtection(nullptr);
+        uiQueue.clear();
+    }
+
+    // Texts of the log lines queued so far, without their timestamps.
+    std::vector<std::string> loggedTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& task : uiQueue.snapshot())
+            if (task.kind == LogLine)
+                texts.push_back(task.text.substr(21));
+        return texts;
+    }
+
+    static Json::Value json(const std::string& text) {
+        Json::Value value;
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        std::string errors;
+        EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+            << errors;
+        return value;
+    }
+
+    static int64_t count(const std::string& sql) {
+        Statement statement(mainDb(), sql);
+        return statement.step() == SQLITE_ROW ? statement.columnInt64(0) : -1;
+    }
+
+    std::unique_ptr<TempWorkingDir> dir;
+    std::unique_ptr<SodiumSecretProtection> protection;
+};
