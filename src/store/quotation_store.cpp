@@ -211,6 +211,14 @@ Cotizacion loadCotizacion(int32_t id) {
     return std::move(*found);
 }
 
+bool cotizacionExists(int32_t id) {
+    CachedStatement statement(mainDb(), "SELECT 1 FROM cotizaciones WHERE id=? UNION ALL "
+                                        "SELECT 1 FROM cotizacioneslocales WHERE id=?");
+    statement.bind(1, id);
+    statement.bind(2, id);
+    return statement.step() == SQLITE_ROW;
+}
+
 std::vector<Cotizacion> listCotizaciones() {
     Statement statement(mainDb(), "SELECT id,fecha FROM cotizaciones UNION SELECT id,fecha FROM "
                                   "cotizacioneslocales ORDER BY fecha DESC;");

@@ -16,6 +16,8 @@ Cotizacion loadCotizacionHeader(int32_t id);
 std::vector<CotizacionItem> loadCotizacionItems(int32_t id);
 // Header and lines, for service ids and for ids of quotations saved only here.
 Cotizacion loadCotizacion(int32_t id);
+// Whether either header table holds the id.
+bool cotizacionExists(int32_t id);
 // Every stored quotation header, newest first.
 std::vector<Cotizacion> listCotizaciones();
 

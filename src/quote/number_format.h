@@ -1,0 +1,14 @@
+#pragma once
+
+#include "store/records.h"
+
+#include <string>
+
+// "$ 1.234,50": currency, a blank, grouped integer digits and the decimals cut (not rounded)
+// to numdec. Negative amounts carry a minus sign before the digits.
+std::string formatMoney(double amount, const NumberFormat& format);
+std::string formatMoney(double amount); // with currentNumberFormat
+
+// printf's fixed-point text with numdec decimals: rounded, no grouping, no currency.
+std::string formatPlain(double number, const NumberFormat& format);
+std::string formatPlain(double number);
