@@ -1,0 +1,174 @@
+#include "sync/http_transport.h"
+
+#include "core/activity_log.h"
+#include "core/process_exit.h"
+
+#include <json/reader.h>
+
+#include <atomic>
+#include <cstdio>
+#include <curl/curl.h>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+std::mutex limitsMutex;
+TransportLimits limits;
+
+// Bytes written by all downloads since the start; shared by both threads.
+std::atomic<int32_t> downloadedBytes{0};
+
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+
+struct CurlFreeDeleter {
+    void operator()(char* p) const { curl_free(p); }
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+CurlHandle newHandle() {
+    static std::once_flag globalInit;
+    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return CurlHandle(curl_easy_init(), &curl_easy_cleanup);
+}
+
+void applyLimits(CURL* curl) {
+    const TransportLimits l = transportLimits();
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, l.connectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, l.lowSpeedTimeSeconds);
+}
+
+struct BodySink {
+    std::string* body;
+    size_t maxBytes;
+};
+
+size_t appendToBody(char* data, size_t size, size_t count, void* userdata) {
+    auto* sink = static_cast<BodySink*>(userdata);
+    const size_t length = size * count;
+    if (sink->body->size() + length > sink->maxBytes)
+        return 0; // too large to be an answer: fail instead of exhausting memory
+    sink->body->append(data, length);
+    return length;
+}
+
+size_t appendToFile(char* data, size_t size, size_t count, void* userdata) {
+    const size_t length = size * count;
+    const int32_t total =
+        downloadedBytes.fetch_add(static_cast<int32_t>(length)) + static_cast<int32_t>(length);
+    logMessage("Descargando " + std::to_string(total) + " bytes.\r\n");
+    return std::fwrite(data, 1, length, static_cast<std::FILE*>(userdata));
+}
+
+} // namespace
+
+TransportLimits transportLimits() {
+    std::lock_guard lock(limitsMutex);
+    return limits;
+}
+
+void setTransportLimits(TransportLimits value) {
+    std::lock_guard lock(limitsMutex);
+    limits = value;
+}
+
+HttpResponse httpRequest(const std::string& url, const std::string& body) {
+    HttpResponse response;
+    CurlHandle curl = newHandle();
+    if (!curl) {
+        logMessage("El programa no funciona porque CURL no funcionó.\r\n");
+        endProcess(0);
+    }
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    applyLimits(curl.get());
+
+    std::unique_ptr<char, CurlFreeDeleter> escaped;
+    std::string form;
+    if (!body.empty()) {
+        // Up to the first NUL, like the C string it is.
+        const std::string text = body.c_str();
+        escaped.reset(curl_easy_escape(curl.get(), text.data(), static_cast<int>(text.size())));
+        form = "json=" + std::string(escaped ? escaped.get() : "");
+        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, form.c_str());
+        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(form.size()));
+    }
+    BodySink sink{&response.body, transportLimits().maxBodyBytes};
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendToBody);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
+
+    if (curl_easy_perform(curl.get()) != CURLE_OK) {
+        response.failed = true;
+        return response;
+    }
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &response.status);
+    response.body.push_back('\0');
+    return response;
+}
+
+Json::Value parseResponse(const HttpResponse& response) {
+    if (response.body.size() < 3)
+        return Json::Value();
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    const char* begin = response.body.data();
+    // The NUL ends the input; what follows the root value is ignored.
+    const char* end = begin + std::char_traits<char>::length(begin);
+    try {
+        if (reader->parse(begin, end, &root, &errors))
+            return root;
+    } catch (const std::exception&) {
+        // Nesting past the reader's limit: unusable like any other broken answer.
+    }
+    return Json::Value(1);
+}
+
+DownloadResult downloadFileResult(const std::string& url, const std::string& path) {
+    logMessage("Descargando archivo: " + path + "\r\n");
+    CurlHandle curl = newHandle();
+    if (!curl) {
+        logMessage("ERROR: El programa no funciona porque CURL no funcionó.\r\n");
+        endProcess(0);
+    }
+    const std::string temporary = path + ".tmp";
+    std::error_code ignored;
+    long status = 0;
+    CURLcode result = CURLE_WRITE_ERROR;
+    {
+        File file(std::fopen(temporary.c_str(), "wb"));
+        if (file) {
+            curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+            applyLimits(curl.get());
+            curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendToFile);
+            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file.get());
+            result = curl_easy_perform(curl.get());
+            curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+            if (std::fflush(file.get()) != 0)
+                result = CURLE_WRITE_ERROR;
+        }
+    }
+    // An error page is not the document: keep the earlier file.
+    if (result != CURLE_OK || status >= 400) {
+        std::filesystem::remove(temporary, ignored);
+        logMessage("Descargando Error.\r\n");
+        return result == CURLE_OK && status < 500 ? DownloadResult::Refused
+                                                  : DownloadResult::Failed;
+    }
+    logMessage("Descargando Ok.\r\n");
+    std::filesystem::remove(path, ignored);
+    std::filesystem::rename(temporary, path, ignored);
+    logMessage(" Ok\n");
+    return DownloadResult::Stored;
+}
+
+bool downloadFile(const std::string& url, const std::string& path) {
+    return downloadFileResult(url, path) == DownloadResult::Stored;
+}

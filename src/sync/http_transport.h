@@ -1,0 +1,38 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+struct HttpResponse {
+    bool failed = false;
+    // Exactly what arrived, followed by one NUL byte when the transfer succeeded.
+    std::string body;
+    long status = 0; // HTTP status; 0 when nothing arrived
+};
+
+// Time bounds of every request, so that no thread waits for ever on a silent service.
+struct TransportLimits {
+    long connectTimeoutSeconds = 15;
+    long lowSpeedTimeSeconds = 30; // abort when below 1 byte per second for this long
+    size_t maxBodyBytes = size_t{256} * 1024 * 1024;
+};
+TransportLimits transportLimits();
+void setTransportLimits(TransportLimits limits);
+
+// A GET, or with a non-empty body a POST of the single form field "json".
+HttpResponse httpRequest(const std::string& url, const std::string& body = {});
+
+// null for an answer shorter than two characters, the integer 1 for text that is not JSON,
+// otherwise the root value.
+Json::Value parseResponse(const HttpResponse& response);
+
+enum class DownloadResult {
+    Stored,
+    Refused,       // the service answered 4xx: it does not have the file
+    Failed,        // transport failure or 5xx: worth trying again
+};
+// Downloads through path + ".tmp"; the file at path is replaced only by a complete answer
+// whose status is below 400.
+DownloadResult downloadFileResult(const std::string& url, const std::string& path);
+bool downloadFile(const std::string& url, const std::string& path);

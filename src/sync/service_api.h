@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// "token=<stored token>&idd=<iddinamico>", read fresh for every request.
+std::string authQuery();
+
+// serviceBaseUrl + "api.php?accion=" + action + params + "&" + authQuery(). params is empty or
+// starts with "&".
+std::string apiUrl(const std::string& action, const std::string& params = {});
+// apiUrl with "&id=<id>".
+std::string apiUrlWithId(const std::string& action, int64_t id);
+// The 40 x 40 picture of an item; carries no token.
+std::string itemPictureUrl(int32_t itemId);
+
+// A body read like C's atol: leading blanks, a sign, digits up to the first other character.
+int64_t readNumberText(const std::string& body);

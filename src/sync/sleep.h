@@ -1,0 +1,9 @@
+#pragma once
+
+#include <functional>
+
+// Blocks the calling thread for n seconds on a steady clock.
+void sleepSeconds(int n);
+
+// Tests replace the sleep so that nothing waits for real minutes; nullptr restores it.
+void setSleepFunction(std::function<void(int)> sleep);

@@ -1,0 +1,123 @@
+#include "sync/worker.h"
+
+#include "core/activity_log.h"
+#include "core/process_exit.h"
+#include "core/task_queue.h"
+#include "core/workspace.h"
+#include "sync/entity_refresh.h"
+#include "sync/http_transport.h"
+#include "sync/notification_processing.h"
+#include "sync/polling.h"
+#include "sync/service_api.h"
+#include "sync/sleep.h"
+
+#include <cstdio>
+#include <fstream>
+
+bool listShown = false;
+bool lastTaskFailed = false;
+
+namespace {
+
+struct Sound {
+    const char* action;
+    const char* file;
+};
+
+const Sound sounds[] = {
+    {"getsonido-timbre", "sonidos/timbre.wav"},
+    {"getsonido-ml-venta", "sonidos/ml-venta.wav"},
+    {"getsonido-ml-pregunta", "sonidos/ml-pregunta.wav"},
+    {"getsonido-ml-atencionflex", "sonidos/ml-atencionflex.wav"},
+    {"getsonido-ml-atencionmercadoenvios", "sonidos/ml-atencionmercadoenvios.wav"},
+    {"getsonido-ml-nuevomensaje", "sonidos/ml-nuevomensaje.wav"},
+};
+
+bool downloadItemImage(int32_t id) {
+    const std::string path = dataDir() + "/img/" + std::to_string(id) + "-40-40.bmp";
+    logMessage("Descargando Imagen " + std::to_string(id) + "\r\n");
+    const DownloadResult result = downloadFileResult(itemPictureUrl(id), path);
+    logMessage("Fin Descargar Imagen " + std::to_string(id) + "\r\n");
+    if (result == DownloadResult::Stored) {
+        pushTask(uiQueue, ItemImageReady, id);
+        return true;
+    }
+    std::printf("Error\n");
+    // The service has no picture for this item: waiting would block every picture behind it.
+    return result == DownloadResult::Refused;
+}
+
+void fetchIconOnce() {
+    const std::string path = dataPath("icono.svg");
+    if (std::ifstream(path))
+        return;
+    logMessage("Descargando Icono\r\n");
+    downloadFile(apiUrl("getfile", "&file=icono.svg"), path);
+}
+
+int runFrom(TaskQueue& queue) {
+    const Tarea task = frontTask(queue);
+    lastTaskFailed = !executeWorkerTask(task);
+    if (!lastTaskFailed)
+        popFront(queue);
+    return 1;
+}
+
+} // namespace
+
+bool executeWorkerTask(const Tarea& task) {
+    switch (task.kind) {
+    case DownloadItemImage:
+        return downloadItemImage(task.id);
+    case RefreshCotizacion:
+        return fetchCotizacion(task.id);
+    case DownloadSounds:
+        downloadSounds();
+        return true;
+    default:
+        std::printf("ERROR tarea desconocida %d\n", task.kind);
+        endProcess(0);
+    }
+}
+
+int runNextWorkerTask() {
+    lastTaskFailed = false;
+    if (!urgentQueue.empty())
+        return runFrom(urgentQueue);
+    if (!listShown && inboxIdle) {
+        listShown = true;
+        pushTask(uiQueue, ShowCotizacionList, 0);
+    }
+    if (backgroundQueue.empty())
+        return 0;
+    return runFrom(backgroundQueue);
+}
+
+void downloadSounds() {
+    logMessage("Descargando Sonidos\r\n");
+    for (const auto& sound : sounds)
+        downloadFile(apiUrl(sound.action), dataPath(sound.file));
+    logMessage("Descargando Sonidos Fin\r\n");
+}
+
+void runWorkerCycle(int& idleCount) {
+    if (idleCount == 0)
+        pollNotifications();
+    const int processed = processNextNotification();
+    const int ran = runNextWorkerTask();
+    // A task that failed is no progress: retrying it at once would spin while offline.
+    const bool worked = processed != 0 || (ran != 0 && !lastTaskFailed);
+    if (worked)
+        return;
+    sleepSeconds(1);
+    ++idleCount;
+    if (idleCount > waitSeconds)
+        idleCount = 0;
+}
+
+void workerMain() {
+    fetchIconOnce();
+    int idleCount = 0;
+    for (;;)
+        runWorkerCycle(idleCount);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/tarea.h"
+
+// Set once the list of quotations was asked to show after the first synchronisation.
+extern bool listShown;
+
+// The worker thread's body: fetches the icon once, then polls, processes and runs tasks for
+// ever.
+[[noreturn]] void workerMain();
+
+// One turn of the worker loop; idleCount is the loop's count of idle seconds since a poll.
+void runWorkerCycle(int& idleCount);
+
+// 1 when a task ran (done or not), 0 when both worker queues were empty. lastTaskFailed tells
+// whether the task that ran stays for another try.
+int runNextWorkerTask();
+extern bool lastTaskFailed;
+
+// True when the task is done and may leave its queue.
+bool executeWorkerTask(const Tarea& task);
+
+void downloadSounds();

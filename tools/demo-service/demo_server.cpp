@@ -1,0 +1,429 @@
+#include "demo_server.h"
+
+#include "demo_files.h"
+#include "store/json_read.h"
+
+#include <httplib.h>
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+std::string toText(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    builder["precision"] = 15;
+    return Json::writeString(builder, value);
+}
+
+std::optional<Json::Value> parse(const std::string& text) {
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    try {
+        if (reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+            return value;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> number(const httplib::Request& req, const char* key) {
+    if (!req.has_param(key))
+        return std::nullopt;
+    const std::string text = req.get_param_value(key);
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0')
+        return std::nullopt;
+    return value;
+}
+
+Json::Value numbersAsStrings(const Json::Value& value) {
+    if (value.isNumeric() && !value.isBool())
+        return Json::Value(value.asString());
+    if (value.isArray() || value.isObject()) {
+        Json::Value copy = value;
+        if (value.isArray())
+            for (Json::ArrayIndex i = 0; i < value.size(); ++i)
+                copy[i] = numbersAsStrings(value[i]);
+        else
+            for (const auto& name : value.getMemberNames())
+                copy[name] = numbersAsStrings(value[name]);
+        return copy;
+    }
+    return value;
+}
+
+void sendJson(httplib::Response& res, const std::string& body) {
+    res.set_content(body, "application/json; charset=utf-8");
+}
+
+// The answer to an action that needs a known token and is not a file.
+struct Answer {
+    std::string body;
+    bool isArray = false;
+    std::string contentType = "application/json; charset=utf-8";
+    int status = 200;
+};
+
+const char* const soundActions[][2] = {
+    {"getsonido-timbre", "660"},          {"getsonido-ml-venta", "880"},
+    {"getsonido-ml-pregunta", "740"},     {"getsonido-ml-atencionflex", "520"},
+    {"getsonido-ml-atencionmercadoenvios", "600"}, {"getsonido-ml-nuevomensaje", "990"},
+};
+
+} // namespace
+
+DemoServer::DemoServer(DemoStore& store, std::string token, int iddinamico)
+    : store_(store), token_(std::move(token)), iddinamico_(iddinamico),
+      server_(std::make_unique<httplib::Server>()) {
+    server_->Get("/api.php", [this](const auto& req, auto& res) { api(req, res); });
+    server_->Post("/api.php", [this](const auto& req, auto& res) { api(req, res); });
+    server_->Get("/imagenBMP.php", [this](const auto& req, auto& res) { picture(req, res); });
+    server_->Get(R"(/admin/.*)", [this](const auto& req, auto& res) { admin(req, res); });
+    server_->Post(R"(/admin/.*)", [this](const auto& req, auto& res) { admin(req, res); });
+    server_->set_payload_max_length(64 * 1024 * 1024);
+}
+
+DemoServer::~DemoServer() { stop(); }
+
+int DemoServer::start(int port) {
+    port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
+                      : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    if (port_ < 0)
+        return -1;
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    return port_;
+}
+
+void DemoServer::stop() {
+    stopping_ = true;
+    if (server_)
+        server_->stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::string DemoServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+void DemoServer::setFault(const std::string& action, std::optional<Fault> fault) {
+    std::lock_guard lock(mutex_);
+    if (fault && fault->mode != "none")
+        faults_[action] = *fault;
+    else
+        faults_.erase(action);
+}
+
+void DemoServer::setEspera(std::optional<int> seconds) {
+    std::lock_guard lock(mutex_);
+    espera_ = seconds;
+}
+
+std::vector<LoggedRequest> DemoServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void DemoServer::clearRequests() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+void DemoServer::log(const httplib::Request& req) {
+    LoggedRequest entry{req.method, req.target, std::nullopt};
+    if (req.method == "POST" && req.has_param("json"))
+        entry.json = req.get_param_value("json");
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(entry));
+}
+
+std::optional<Fault> DemoServer::faultFor(const std::string& action) const {
+    std::lock_guard lock(mutex_);
+    if (auto found = faults_.find(action); found != faults_.end())
+        return found->second;
+    if (auto all = faults_.find("*"); all != faults_.end())
+        return all->second;
+    return std::nullopt;
+}
+
+bool DemoServer::misbehave(const Fault& fault, const std::string& normalBody, bool arrayAnswer,
+                           httplib::Response& res) {
+    const std::string& mode = fault.mode;
+    if (mode == "delay") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+        return false;
+    }
+    if (mode == "never") {
+        // Holds the request until the fault is lifted or the service stops (at most an hour).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        while (!stopping_ && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::lock_guard lock(mutex_);
+            if (faults_.empty())
+                return false;
+        }
+        res.status = 503;
+        return true;
+    }
+    if (mode == "html500") {
+        res.status = 500;
+        res.set_content("<html><head><title>500 Internal Server Error</title></head><body><h1>"
+                        "Internal Server Error</h1></body></html>",
+                        "text/html");
+        return true;
+    }
+    if (mode == "notjson") {
+        res.set_content("Warning: mysql_connect(): Too many connections <br/>", "text/html");
+        return true;
+    }
+    if (mode == "wrongshape") {
+        sendJson(res, arrayAnswer ? R"({"error":"forma inesperada","data":{"id":7}})" : "[1,2,3]");
+        return true;
+    }
+    if (mode == "strings") {
+        auto value = parse(normalBody);
+        sendJson(res, value ? toText(numbersAsStrings(*value)) : normalBody);
+        return true;
+    }
+    if (mode == "nested") {
+        sendJson(res, std::string(100000, '[') + std::string(100000, ']'));
+        return true;
+    }
+    if (mode == "truncate" || mode == "refuse") {
+        // Announces the whole body, sends part of it (nothing for refuse) and hangs up.
+        const std::string body = normalBody.empty() ? std::string(64, ' ') : normalBody;
+        const size_t sent = mode == "refuse" ? 0 : body.size() / 2;
+        res.set_content_provider(body.size(), "application/octet-stream",
+                                 [body, sent](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset == 0 && sent > 0)
+                                         sink.write(body.data(), sent);
+                                     return false;
+                                 });
+        return true;
+    }
+    return false;
+}
+
+void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
+    log(req);
+    const std::string action = req.get_param_value("accion");
+    const bool tokenOk = req.get_param_value("token") == token_;
+    const auto id = number(req, "id");
+    Answer answer;
+
+    const auto json = [&](const Json::Value& value) {
+        answer.body = toText(value);
+        answer.isArray = value.isArray();
+    };
+    const auto file = [&](std::string body, const char* type) {
+        answer.body = std::move(body);
+        answer.contentType = type;
+    };
+    const auto needId = [&]() {
+        if (!id) {
+            answer.status = 400;
+            answer.body = "falta el parámetro id";
+            answer.contentType = "text/plain; charset=utf-8";
+        }
+        return id.has_value();
+    };
+
+    if (action == "checktoken") {
+        answer.body = tokenOk ? std::to_string(iddinamico_) : "0";
+        answer.contentType = "text/plain";
+    } else if (!tokenOk) {
+        // What the real service does with an unknown account: nothing usable.
+        answer.status = action.starts_with("getsonido") || action == "getfile" ||
+                                action == "getfactura" || action == "getpresupuesto"
+                            ? 403
+                            : 200;
+        answer.body = "";
+        answer.contentType = "text/plain";
+    } else if (action == "getnotif") {
+        Json::Value list = store_.pendingNotifications();
+        std::lock_guard lock(mutex_);
+        if (espera_) {
+            Json::Value control(Json::objectValue);
+            control["id"] = 0;
+            control["notificacion"] = "setEspera";
+            control["datalong"] = *espera_;
+            control["fecha"] = 0;
+            list.append(control);
+        }
+        json(list);
+    } else if (action == "delnotifid") {
+        if (needId()) {
+            store_.deleteNotification(*id);
+            answer.body = "1";
+            answer.contentType = "text/plain";
+        }
+    } else if (action == "getItemId") {
+        if (needId())
+            json(store_.itemWithPrices(*id));
+    } else if (action == "getClienteId") {
+        if (needId())
+            json(store_.clients(*id));
+    } else if (action == "getcotizacionid") {
+        if (needId())
+            json(store_.quotation(*id));
+    } else if (action == "getconfig") {
+        json(store_.config());
+    } else if (action == "getclientes") {
+        json(store_.clients());
+    } else if (action == "gettipocobro") {
+        json(store_.priceLists());
+    } else if (action == "gettipocobroid") {
+        if (needId())
+            json(store_.listPrices(*id));
+    } else if (action == "getcotizaciones") {
+        json(store_.quotationList());
+    } else if (action == "getall") {
+        json(store_.items());
+    } else if (action == "getfile") {
+        if (req.get_param_value("file") == "icono.svg")
+            file(iconSvg(), "image/svg+xml");
+        else
+            answer = Answer{"no existe", false, "text/plain", 404};
+    } else if (action == "sendNewCotizacion" || action == "sendCotizacion") {
+        const auto sent = parse(req.get_param_value("json"));
+        if (!sent || !sent->isObject() || (action == "sendCotizacion" && !needId())) {
+            answer = Answer{R"({"error":"json inválido"})", false,
+                            "application/json; charset=utf-8", 400};
+        } else {
+            Json::Value reply(Json::objectValue);
+            reply["idcotizacion"] = static_cast<Json::Int64>(
+                store_.storeSentQuotation(*sent, action == "sendCotizacion" ? *id : 0));
+            json(reply);
+        }
+    } else if (action == "facturar") {
+        if (needId())
+            json(store_.invoice(*id));
+    } else if (action == "getfactura" || action == "getpresupuesto") {
+        if (needId()) {
+            std::string snfactura;
+            const Json::Value q = action == "getfactura" ? store_.invoicedQuotation(*id, snfactura)
+                                                         : store_.quotation(*id);
+            if (q.isObject())
+                file(quotationPdf(action == "getfactura" ? "Factura " + snfactura
+                                                         : "Presupuesto " + std::to_string(*id),
+                                  q),
+                     "application/pdf");
+            else
+                answer = Answer{"no existe", false, "text/plain", 404};
+        }
+    } else {
+        bool sound = false;
+        for (const auto& [name, frequency] : soundActions) {
+            if (action == name) {
+                file(toneWav(std::atof(frequency), 0.35), "audio/wav");
+                sound = true;
+            }
+        }
+        if (!sound)
+            answer = Answer{"acción desconocida", false, "text/plain; charset=utf-8", 400};
+    }
+
+    if (const auto fault = faultFor(action); fault && misbehave(*fault, answer.body, answer.isArray, res))
+        return;
+    res.status = answer.status;
+    res.set_content(answer.body, answer.contentType.c_str());
+}
+
+void DemoServer::picture(const httplib::Request& req, httplib::Response& res) {
+    log(req);
+    const auto id = number(req, "i");
+    std::string body;
+    if (id && store_.itemHasPicture(*id))
+        body = itemBitmap(*id);
+    if (const auto fault = faultFor("imagenBMP"); fault && misbehave(*fault, body, false, res))
+        return;
+    if (body.empty()) {
+        res.status = 404;
+        res.set_content("<html><body>404 Not Found</body></html>", "text/html");
+        return;
+    }
+    res.set_content(body, "image/bmp");
+}
+
+void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
+    const std::string what = req.path.substr(std::string("/admin/").size());
+    const auto text = [&](const char* key) -> std::optional<std::string> {
+        if (!req.has_param(key))
+            return std::nullopt;
+        return req.get_param_value(key);
+    };
+    Json::Value reply(Json::objectValue);
+    reply["ok"] = true;
+    if (what == "notify") {
+        const auto name = text("notificacion");
+        if (!name) {
+            res.status = 400;
+            reply["ok"] = false;
+            reply["error"] = "falta notificacion";
+        } else {
+            reply["id"] = static_cast<Json::Int64>(
+                store_.queueNotification(*name, number(req, "datalong").value_or(0)));
+        }
+    } else if (what == "item") {
+        const auto id = number(req, "id");
+        std::optional<double> precio;
+        if (auto p = text("precio"))
+            precio = std::atof(p->c_str());
+        if (!id || !store_.changeItem(*id, text("titulo"), number(req, "stock"),
+                                      number(req, "lista"), precio)) {
+            res.status = 404;
+            reply["ok"] = false;
+            reply["error"] = "item desconocido";
+        }
+    } else if (what == "client") {
+        const auto id = number(req, "id");
+        if (!id || *id <= 0) {
+            res.status = 400;
+            reply["ok"] = false;
+            reply["error"] = "falta id";
+        } else {
+            store_.changeClient(*id, text("nombre"), text("direccion"));
+        }
+    } else if (what == "espera") {
+        const auto seconds = number(req, "segundos");
+        setEspera(seconds ? std::optional<int>(static_cast<int>(*seconds)) : std::nullopt);
+    } else if (what == "fault") {
+        const std::string action = text("accion").value_or("*");
+        const std::string mode = text("modo").value_or("none");
+        static const char* const modes[] = {"none", "refuse", "delay", "never", "html500", "notjson",
+                                            "wrongshape", "strings", "truncate", "nested"};
+        if (std::find(std::begin(modes), std::end(modes), mode) == std::end(modes)) {
+            res.status = 400;
+            reply["ok"] = false;
+            reply["error"] = "modo desconocido";
+        } else {
+            setFault(action, Fault{mode, static_cast<int>(number(req, "ms").value_or(0))});
+        }
+    } else if (what == "requests") {
+        if (req.has_param("clear")) {
+            clearRequests();
+        } else {
+            Json::Value list(Json::arrayValue);
+            for (const auto& r : requests()) {
+                Json::Value e(Json::objectValue);
+                e["method"] = r.method;
+                e["target"] = r.target;
+                e["json"] = r.json ? Json::Value(*r.json) : Json::Value();
+                list.append(e);
+            }
+            sendJson(res, toText(list));
+            return;
+        }
+    } else {
+        res.status = 404;
+        reply["ok"] = false;
+        reply["error"] = "ruta desconocida";
+    }
+    sendJson(res, toText(reply));
+}

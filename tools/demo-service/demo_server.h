@@ -1,0 +1,75 @@
+#pragma once
+
+#include "demo_store.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+// How an action misbehaves when told to.
+struct Fault {
+    std::string mode; // refuse, delay, never, html500, notjson, wrongshape, strings, truncate, nested
+    int delayMs = 0;
+};
+
+struct LoggedRequest {
+    std::string method;
+    std::string target; // path with query
+    std::optional<std::string> json; // the decoded form field of a POST
+};
+
+// The stand-in web service on a loopback port.
+class DemoServer {
+  public:
+    DemoServer(DemoStore& store, std::string token, int iddinamico);
+    ~DemoServer();
+    DemoServer(const DemoServer&) = delete;
+    DemoServer& operator=(const DemoServer&) = delete;
+
+    // Binds 127.0.0.1 (port 0: any free one) and serves on a thread of its own; gives the port
+    // or -1.
+    int start(int port);
+    void stop();
+    int port() const { return port_; }
+    std::string baseUrl() const;
+
+    void setFault(const std::string& action, std::optional<Fault> fault); // action "*": all
+    void setEspera(std::optional<int> seconds);
+    std::vector<LoggedRequest> requests() const;
+    void clearRequests();
+    const std::string& token() const { return token_; }
+
+  private:
+    void api(const httplib::Request& req, httplib::Response& res);
+    void picture(const httplib::Request& req, httplib::Response& res);
+    void admin(const httplib::Request& req, httplib::Response& res);
+    std::optional<Fault> faultFor(const std::string& action) const;
+    // Answers per the fault; false when the normal answer should be given.
+    bool misbehave(const Fault& fault, const std::string& normalBody, bool arrayAnswer,
+                   httplib::Response& res);
+    void log(const httplib::Request& req);
+
+    DemoStore& store_;
+    std::string token_;
+    int iddinamico_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = -1;
+    std::atomic<bool> stopping_{false};
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Fault> faults_;
+    std::optional<int> espera_;
+    std::vector<LoggedRequest> requests_;
+};

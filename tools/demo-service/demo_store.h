@@ -1,0 +1,68 @@
+#pragma once
+
+#include <json/value.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// Sizes of the generated merchant.
+struct DemoSizes {
+    int items = 2000;
+    int priceLists = 3;
+    int clients = 200;
+    int quotations = 100;
+    uint32_t seed = 1;
+};
+
+// The demo merchant's data in its own SQLite file. Every method is safe to call from the
+// server's worker threads.
+class DemoStore {
+  public:
+    explicit DemoStore(const std::string& path);
+    ~DemoStore();
+    DemoStore(const DemoStore&) = delete;
+    DemoStore& operator=(const DemoStore&) = delete;
+
+    // Replaces everything with a generated merchant.
+    void generate(const DemoSizes& sizes);
+
+    Json::Value items();
+    Json::Value itemWithPrices(int64_t id); // {"item":..., "precios":[...]}, item null if none
+    bool itemHasPicture(int64_t id);
+    bool itemExists(int64_t id);
+    Json::Value priceLists();
+    Json::Value listPrices(int64_t listId);
+    Json::Value clients(std::optional<int64_t> id = std::nullopt);
+    Json::Value config();
+    Json::Value quotationList();
+    Json::Value quotation(int64_t id); // null when unknown
+    // Stores a quotation as sent by the client; gives its id (a new one when id <= 0).
+    int64_t storeSentQuotation(const Json::Value& sent, int64_t id);
+    // {"id":n,"snfactura":...} or {"id":0,"error":...}
+    Json::Value invoice(int64_t quotationId);
+    // The quotation of an invoice, null when unknown.
+    Json::Value invoicedQuotation(int64_t invoiceId, std::string& snfactura);
+
+    Json::Value pendingNotifications();
+    int64_t queueNotification(const std::string& name, int64_t datalong);
+    void deleteNotification(int64_t id);
+
+    // Changes made through the control interface; each queues its notification.
+    bool changeItem(int64_t id, const std::optional<std::string>& titulo,
+                    const std::optional<int64_t>& stock, const std::optional<int64_t>& listId,
+                    const std::optional<double>& precio);
+    bool changeClient(int64_t id, const std::optional<std::string>& nombre,
+                      const std::optional<std::string>& direccion);
+
+  private:
+    void exec(const char* sql);
+    Json::Value itemJson(sqlite3_stmt* row);
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+};
+
+// Lower case, no accents, words between asterisks: how the service builds search text.
+std::string demoSearchText(const std::string& text);

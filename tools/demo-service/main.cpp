@@ -1,0 +1,112 @@
+// A stand-in for the merchant's web service, for demonstrations and tests. Listens on
+// 127.0.0.1 only.
+#include "demo_server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "uso: quiltra-demo-service [--port N] [--state ARCHIVO] [--items N] [--lists N]\n"
+                 "                          [--clients N] [--quotations N] [--seed N] [--token T]\n"
+                 "                          [--idd N]\n");
+}
+
+std::string randomToken() {
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::random_device device;
+    std::string token;
+    for (int i = 0; i < 86; ++i)
+        token += alphabet[device() % 64];
+    return token + "==";
+}
+
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) { stopRequested = 1; }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int port = 8080;
+    std::string state = "demo-service.db";
+    std::string token;
+    int idd = 517;
+    DemoSizes sizes;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            usage();
+            return 2;
+        }
+        const char* value = argv[++i];
+        const auto whole = [&](int& target) {
+            char* end = nullptr;
+            const long v = std::strtol(value, &end, 10);
+            if (*value == '\0' || *end != '\0' || v < 0 || v > 10000000) {
+                std::fprintf(stderr, "valor inválido para %s: %s\n", arg.c_str(), value);
+                std::exit(2);
+            }
+            target = static_cast<int>(v);
+        };
+        if (arg == "--port")
+            whole(port);
+        else if (arg == "--state")
+            state = value;
+        else if (arg == "--items")
+            whole(sizes.items);
+        else if (arg == "--lists")
+            whole(sizes.priceLists);
+        else if (arg == "--clients")
+            whole(sizes.clients);
+        else if (arg == "--quotations")
+            whole(sizes.quotations);
+        else if (arg == "--seed") {
+            int seed = 0;
+            whole(seed);
+            sizes.seed = static_cast<uint32_t>(seed);
+        } else if (arg == "--token")
+            token = value;
+        else if (arg == "--idd")
+            whole(idd);
+        else {
+            usage();
+            return 2;
+        }
+    }
+    if (token.empty())
+        token = randomToken();
+
+    DemoStore store(state);
+    std::printf("Generando %d items, %d tarifas, %d clientes, %d cotizaciones...\n", sizes.items,
+                sizes.priceLists, sizes.clients, sizes.quotations);
+    std::fflush(stdout);
+    store.generate(sizes);
+    store.queueNotification("FullUpdate", 0);
+
+    DemoServer server(store, token, idd);
+    if (server.start(port) < 0) {
+        std::fprintf(stderr, "no se pudo escuchar en 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("Escuchando en %s\nToken de la cuenta demo: %s\n", server.baseUrl().c_str(),
+                token.c_str());
+    std::fflush(stdout);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    while (!stopRequested)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    server.stop();
+    return 0;
+}
