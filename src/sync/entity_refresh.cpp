@@ -165,9 +165,12 @@ bool fetchTarifas() {
     const auto lists = request(apiUrl("gettipocobro"), "ERROR de conexión\r\n");
     if (!lists)
         return false;
-    // Replacing the lists by something that is not a list would delete them all.
+    // Replacing the lists by something that is not a list of lists would delete them all.
     if (!lists->isArray())
         return false;
+    for (Json::ArrayIndex i = 0; i < lists->size(); ++i)
+        if (readNumber((*lists)[i], "id") == 0)
+            return false;
     replaceTiposDeCobro(*lists);
 
     std::vector<int32_t> listIds;

@@ -60,6 +60,23 @@ Json::Value numbersAsStrings(const Json::Value& value) {
     return value;
 }
 
+// A query value exactly as it stands in the target: the client sends the token unescaped, and
+// decoding would turn its "+" into a blank.
+std::string rawQueryValue(const std::string& target, const std::string& key) {
+    const auto query = target.find('?');
+    if (query == std::string::npos)
+        return {};
+    size_t pos = query + 1;
+    while (pos <= target.size()) {
+        const auto end = std::min(target.find('&', pos), target.size());
+        const std::string pair = target.substr(pos, end - pos);
+        if (pair.starts_with(key + "="))
+            return pair.substr(key.size() + 1);
+        pos = end + 1;
+    }
+    return {};
+}
+
 void sendJson(httplib::Response& res, const std::string& body) {
     res.set_content(body, "application/json; charset=utf-8");
 }
@@ -213,7 +230,7 @@ bool DemoServer::misbehave(const Fault& fault, const std::string& normalBody, bo
 void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
     log(req);
     const std::string action = req.get_param_value("accion");
-    const bool tokenOk = req.get_param_value("token") == token_;
+    const bool tokenOk = rawQueryValue(req.target, "token") == token_;
     const auto id = number(req, "id");
     Answer answer;
 

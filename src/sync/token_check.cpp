@@ -1,0 +1,46 @@
+#include "sync/token_check.h"
+
+#include "core/settings.h"
+#include <cstdint>
+#include "platform/prompts.h"
+#include "store/account_store.h"
+#include "sync/http_transport.h"
+#include "sync/service_api.h"
+
+int checkToken(bool confirmed, const TokenCheckUi& ui) {
+    ui.appendLogText("Check Token...\r\n");
+    const std::string token = readToken();
+    if (token.size() < 5)
+        return TokenInvalid;
+    if (token == settings().demoToken && !confirmed)
+        return TokenInvalid;
+    const HttpResponse response = httpRequest(apiUrl("checktoken"));
+    if (response.failed) {
+        ui.appendLogText("No se pudo comprobar el token, error de conexión.\n");
+        return TokenUnreachable;
+    }
+    const int64_t iddinamico = readNumberText(response.body);
+    if (iddinamico <= 0 || iddinamico > INT32_MAX) {
+        ui.appendLogText("Token Inválido.\r\n");
+        return TokenInvalid;
+    }
+    writeIddinamico(static_cast<int32_t>(iddinamico));
+    ui.appendLogText("Token Válido.\r\n");
+    return TokenValid;
+}
+
+void promptForToken(const TokenCheckUi& ui) {
+    int result = checkToken(false, ui);
+    while (result == TokenInvalid) {
+        writeToken(ui.askForToken());
+        result = checkToken(true, ui);
+        if (result != TokenInvalid)
+            break;
+        prompts().message("Info",
+                          "El token ingresado no es válido.\nPuede obtenerlo en Quiltra / Login / "
+                          "Configurar / Token",
+                          PromptIcon::Information);
+    }
+    if (result == TokenUnreachable)
+        prompts().message("Info", "No hubo conexión con Quiltra", PromptIcon::Information);
+}

@@ -1,0 +1,174 @@
+#include "store/catalog_store.h"
+#include "store/client_store.h"
+#include "store/config_store.h"
+#include "store/inbox_store.h"
+#include "store/quotation_store.h"
+#include "support/demo_fixture.h"
+#include "sync/entity_refresh.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+class NotificationTest : public DemoServiceTest {
+  protected:
+    int64_t priceListCount() { return count("SELECT count(*) FROM tiposdecobro"); }
+};
+
+TEST_F(NotificationTest, FullUpdateFillsTheStoreAndQueuesTheReloads) {
+    insertNotificacion(1, 0, "FullUpdate", 0, "0");
+    EXPECT_EQ(processNextNotification(), 1);
+
+    EXPECT_EQ(readOldestNotificacion().id, 0);
+    EXPECT_EQ(loadNumberFormat().divisa, "$");
+    EXPECT_EQ(loadClientes().size(), 5u);
+    EXPECT_EQ(loadItems().size(), 60u);
+    EXPECT_EQ(priceListCount(), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM tarifas"), 120);
+    const auto quotations = listCotizaciones();
+    ASSERT_EQ(quotations.size(), 4u);
+    EXPECT_EQ(quotations[0].incompleta, 1);
+    EXPECT_TRUE(loadCotizacion(quotations[0].id).items.empty());
+
+    const auto texts = loggedTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), " ok\r\n"), 5);
+    EXPECT_EQ(texts.front(), "FullUpdate\r\n");
+    EXPECT_TRUE(logged("Cliente 4\r\n"));
+    const std::vector<Tarea> expected = {{ReloadNumberFormat, 0, ""}, {ReloadClientes, 0, ""},
+                                         {ReloadCotizacionList, 0, ""}, {ReloadItems, 0, ""},
+                                         {ReloadTarifas, 0, ""}};
+    EXPECT_EQ(uiTasksOtherThanLog(), expected);
+    EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(NotificationTest, UpdateItemStoresItAndQueuesItsPictureOnce) {
+    pushTaskUnique(backgroundQueue, DownloadItemImage, 7);
+    demoStore->changeItem(7, std::string("Tornillo nuevo"), std::nullopt, 2, 99.5);
+    insertNotificacion(10, 0, "updateItem", 7, "7");
+
+    EXPECT_EQ(processNextNotification(), 1);
+
+    const auto items = loadItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].titulo, "Tornillo nuevo");
+    EXPECT_EQ(count("SELECT precio FROM tarifas WHERE iditem=7 AND idtipodecobro=2"), 99);
+    EXPECT_EQ(backgroundQueue.snapshot(), (std::vector<Tarea>{{DownloadItemImage, 7, ""}}));
+    EXPECT_EQ(uiTasksOtherThanLog(),
+              (std::vector<Tarea>{{ReloadItemsAndTarifas, 7, ""}, {ReloadItems, 0, ""}}));
+    EXPECT_EQ(readOldestNotificacion().id, 0);
+    EXPECT_EQ(requestsWith("accion=getItemId&id=7&"), 1u);
+}
+
+TEST_F(NotificationTest, AFailedFetchKeepsTheRowFirstAndWaitsAMinute) {
+    insertNotificacion(10, 0, "updateItem", 7, "7");
+    insertNotificacion(11, 0, "updateConfig", 0, "0");
+    fault("getItemId", "refuse");
+
+    EXPECT_EQ(processNextNotification(), 1);
+
+    EXPECT_EQ(readOldestNotificacion().id, 10);
+    EXPECT_EQ(sleeps, (std::vector<int>{60}));
+    EXPECT_EQ(loggedTexts(),
+              (std::vector<std::string>{"updateItem\r\n", "Actualizando Item 7\r\n",
+                                        "ERROR de conexión",
+                                        "Ha ocurrido un error. En 1 minuto se volverá a intentar.\r\n"}));
+}
+
+TEST_F(NotificationTest, AMarketplaceBurstMakesOneSound) {
+    insertNotificacion(1, 0, "ml-nuevaventa", 0, "");
+    insertNotificacion(2, 0, "ml-nuevaventa", 0, "");
+    insertNotificacion(3, 0, "updateItem", 7, "7");
+
+    EXPECT_EQ(processNextNotification(), 1);
+    EXPECT_EQ(sounds.played, (std::vector<std::string>{"./quiltra-data/sonidos/ml-venta.wav"}));
+    EXPECT_EQ(readOldestNotificacion().id, 3);
+}
+
+TEST_F(NotificationTest, UpdateTarifasCollapsesItsBurstOnlyAfterSuccess) {
+    insertNotificacion(1, 0, "updateTarifas", 0, "");
+    insertNotificacion(2, 0, "updateTarifas", 0, "");
+    fault("gettipocobro", "refuse");
+    EXPECT_EQ(processNextNotification(), 1);
+    EXPECT_EQ(readOldestNotificacion().id, 1);
+
+    server->setFault("gettipocobro", std::nullopt);
+    uiQueue.clear();
+    EXPECT_EQ(processNextNotification(), 1);
+    EXPECT_EQ(readOldestNotificacion().id, 0);
+    EXPECT_EQ(uiTasksOtherThanLog(),
+              (std::vector<Tarea>{{ReloadTarifas, 0, ""}, {ReloadTarifas, 0, ""}}));
+}
+
+TEST_F(NotificationTest, DelItemRemovesItemAndPictureButKeepsPrices) {
+    ASSERT_TRUE(fetchItem(9));
+    fs::create_directories("quiltra-data/img");
+    std::ofstream("quiltra-data/img/9-40-40.bmp") << "x";
+    insertNotificacion(5, 0, "delItem", 9, "9");
+    uiQueue.clear();
+
+    EXPECT_EQ(processNextNotification(), 1);
+
+    EXPECT_FALSE(fs::exists("quiltra-data/img/9-40-40.bmp"));
+    EXPECT_TRUE(loadItems().empty());
+    EXPECT_EQ(count("SELECT count(*) FROM tarifas WHERE iditem=9"), 2);
+    EXPECT_TRUE(logged("Borrando Item 9\n"));
+    EXPECT_EQ(uiTasksOtherThanLog(),
+              (std::vector<Tarea>{{ReloadItemsAndTarifas, 9, ""}, {ReloadItems, 0, ""}}));
+}
+
+TEST_F(NotificationTest, UnknownNamesAreLoggedAndDiscarded) {
+    insertNotificacion(5, 0, "algoNuevo", 0, "");
+    EXPECT_EQ(processNextNotification(), 1);
+    EXPECT_EQ(readOldestNotificacion().id, 0);
+    EXPECT_EQ(loggedTexts(),
+              (std::vector<std::string>{"algoNuevo\r\n", "Se ha recibido una notificación "
+                                                         "desconocida, puede ser necesario "
+                                                         "actualizar el programa\r\n"}));
+    EXPECT_EQ(processNextNotification(), 0);
+    EXPECT_TRUE(inboxIdle);
+}
+
+TEST_F(NotificationTest, ClientAndQuotationRefreshes) {
+    demoStore->changeClient(3, std::string("Nuevo Nombre"), std::nullopt);
+    EXPECT_TRUE(fetchCliente(3));
+    EXPECT_EQ(loadClientes()[0].nombre, "Nuevo Nombre");
+    EXPECT_TRUE(fetchCliente(999)); // the service has no such client: nothing stored
+    EXPECT_EQ(loadClientes().size(), 1u);
+
+    EXPECT_TRUE(fetchCotizacion(2));
+    const Cotizacion q = loadCotizacion(2);
+    EXPECT_EQ(q.incompleta, 0);
+    EXPECT_FALSE(q.items.empty());
+    EXPECT_TRUE(logged("Fin Descargar Cotización 2\r\n"));
+}
+
+// Whatever the service answers, no thread stops, no notification is lost and no price list
+// disappears.
+TEST_F(NotificationTest, EveryFaultModeIsSurvived) {
+    insertNotificacion(1, 0, "FullUpdate", 0, "0");
+    ASSERT_EQ(processNextNotification(), 1);
+    ASSERT_EQ(priceListCount(), 2);
+    const size_t items = loadItems().size();
+
+    for (const char* mode : {"refuse", "html500", "notjson", "wrongshape", "strings", "truncate",
+                             "nested"}) {
+        SCOPED_TRACE(mode);
+        fault("*", mode);
+        insertNotificacion(2, 0, "FullUpdate", 0, "0");
+        insertNotificacion(3, 0, "updateTarifas", 0, "");
+        insertNotificacion(4, 0, "updateItem", 7, "7");
+        insertNotificacion(5, 0, "updateCliente", 2, "2");
+        for (int i = 0; i < 6; ++i)
+            processNextNotification();
+        pollNotifications();
+
+        EXPECT_EQ(priceListCount(), 2);
+        EXPECT_EQ(loadItems().size(), items);
+        EXPECT_EQ(count("SELECT count(*) FROM items WHERE id=0") +
+                      count("SELECT count(*) FROM clientes WHERE id=0"),
+                  0);
+        server->setFault("*", std::nullopt);
+        while (processNextNotification() != 0) {
+        }
+    }
+}

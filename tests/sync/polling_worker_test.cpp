@@ -1,0 +1,191 @@
+#include "store/catalog_store.h"
+#include "store/inbox_store.h"
+#include "store/quotation_store.h"
+#include "support/demo_fixture.h"
+#include "sync/quotation_upload.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+class PollingTest : public DemoServiceTest {
+  protected:
+    void SetUp() override {
+        DemoServiceTest::SetUp();
+        // The demo starts with a FullUpdate waiting; these tests queue their own.
+        for (const auto& n : demoStore->pendingNotifications())
+            demoStore->deleteNotification(n["id"].asInt64());
+    }
+};
+
+TEST_F(PollingTest, NotificationsAreStoredAcknowledgedAndCountedDown) {
+    demoStore->queueNotification("updateItem", 123);
+    demoStore->queueNotification("updateConfig", 0);
+    demoStore->queueNotification("delItem", 9);
+
+    pollNotifications();
+
+    EXPECT_EQ(uiTasksOtherThanLog(), (std::vector<Tarea>{{ConnectionState, 1, ""}}));
+    EXPECT_EQ(loggedTexts(), (std::vector<std::string>{"Recibiendo 3 notificaciones.\r\n",
+                                                       "Recibiendo 2 notificaciones.\r\n",
+                                                       "Recibiendo 1 notificaciones.\r\n"}));
+    const Notificacion first = readOldestNotificacion();
+    EXPECT_EQ(first.notificacion, "updateItem");
+    EXPECT_EQ(first.datalong, 123);
+    EXPECT_EQ(first.datastring, "123");
+    EXPECT_EQ(requestsWith("accion=delnotifid"), 3u);
+    EXPECT_TRUE(demoStore->pendingNotifications().empty());
+}
+
+TEST_F(PollingTest, AnEmptyAnswerStoresNothingAndSaysConnected) {
+    pollNotifications();
+    EXPECT_TRUE(loggedTexts().empty());
+    EXPECT_EQ(uiTasksOtherThanLog(), (std::vector<Tarea>{{ConnectionState, 1, ""}}));
+    EXPECT_EQ(readOldestNotificacion().id, 0);
+}
+
+TEST_F(PollingTest, TheWaitControlIsObeyedOnceAndUnknownWordsAreLogged) {
+    server->setEspera(10);
+    pollNotifications();
+    pollNotifications();
+    EXPECT_EQ(waitSeconds, 10);
+    EXPECT_EQ(loggedTexts(), (std::vector<std::string>{"Ajustando algunos tornillos\r\n"}));
+}
+
+TEST_F(PollingTest, ANotificationThatCouldNotBeStoredIsNotAcknowledged) {
+    demoStore->queueNotification("updateItem", 7);
+    ASSERT_TRUE(execStatement(inboxDb(), "DROP TABLE entrada"));
+    pollNotifications();
+    EXPECT_EQ(requestsWith("accion=delnotifid"), 0u);
+    EXPECT_EQ(demoStore->pendingNotifications().size(), 1u); // the service still has it
+}
+
+TEST_F(PollingTest, NoConnectionLogsAndSaysOffline) {
+    server->stop();
+    pollNotifications();
+    EXPECT_EQ(loggedTexts(),
+              (std::vector<std::string>{"Error: Actualizando estado desde Quiltra.\r\n"}));
+    EXPECT_EQ(uiTasksOtherThanLog(), (std::vector<Tarea>{{ConnectionState, 0, ""}}));
+}
+
+class WorkerTest : public PollingTest {};
+
+TEST_F(WorkerTest, IdlePollsAreWaitSecondsPlusOneSleepsApart) {
+    int idle = 0;
+    for (int cycle = 0; cycle < 33; ++cycle)
+        runWorkerCycle(idle);
+    // Cycle 1 polls, then 31 idle seconds pass before cycle 32 polls again.
+    EXPECT_EQ(requestsWith("accion=getnotif"), 2u);
+    EXPECT_EQ(sleeps.size(), 33u);
+
+    waitSeconds = 0;
+    idle = 0;
+    server->clearRequests();
+    for (int cycle = 0; cycle < 4; ++cycle)
+        runWorkerCycle(idle);
+    EXPECT_EQ(requestsWith("accion=getnotif"), 4u); // a poll after every idle second
+}
+
+TEST_F(WorkerTest, WorkRunsWithoutSleepingAndPollsBetweenNotifications) {
+    demoStore->queueNotification("updateConfig", 0);
+    demoStore->queueNotification("updateConfig", 0);
+    int idle = 0;
+    runWorkerCycle(idle); // poll, then the first notification
+    runWorkerCycle(idle); // poll again, the second one
+    runWorkerCycle(idle); // poll, nothing left: the first idle second
+    EXPECT_EQ(requestsWith("accion=getnotif"), 3u);
+    EXPECT_EQ(sleeps, (std::vector<int>{1}));
+    EXPECT_EQ(readOldestNotificacion().id, 0);
+}
+
+TEST_F(WorkerTest, UrgentTasksComeFirstAndTheListIsShownOnce) {
+    fs::create_directories("quiltra-data/img");
+    pushTask(backgroundQueue, DownloadItemImage, 7);
+    pushTask(urgentQueue, RefreshCotizacion, 2);
+    inboxIdle = true;
+
+    EXPECT_EQ(runNextWorkerTask(), 1);
+    EXPECT_EQ(requestsWith("getcotizacionid&id=2&"), 1u);
+    EXPECT_EQ(requestsWith("imagenBMP"), 0u);
+    EXPECT_EQ(uiTasksOtherThanLog(), (std::vector<Tarea>{{CotizacionRefreshed, 2, ""}}));
+
+    EXPECT_EQ(runNextWorkerTask(), 1);
+    EXPECT_EQ(requestsWith("imagenBMP"), 1u);
+    EXPECT_TRUE(fs::exists("quiltra-data/img/7-40-40.bmp"));
+    EXPECT_EQ(runNextWorkerTask(), 0);
+
+    const auto tasks = uiTasksOtherThanLog();
+    EXPECT_EQ(std::count(tasks.begin(), tasks.end(), Tarea{ShowCotizacionList, 0, ""}), 1);
+}
+
+TEST_F(WorkerTest, AFailedTaskStaysFirstAndTheCycleWaitsItsIdleSecond) {
+    fs::create_directories("quiltra-data/img");
+    pushTask(urgentQueue, RefreshCotizacion, 2);
+    pushTask(urgentQueue, DownloadSounds, 0);
+    fault("getcotizacionid", "refuse");
+
+    int idle = 0;
+    runWorkerCycle(idle);
+    runWorkerCycle(idle);
+    EXPECT_EQ(frontTask(urgentQueue), (Tarea{RefreshCotizacion, 2, ""}));
+    EXPECT_EQ(urgentQueue.size(), 2u);
+    EXPECT_EQ(sleeps, (std::vector<int>{1, 1})); // no spinning while offline
+    EXPECT_EQ(requestsWith("accion=getnotif"), 1u);
+
+    server->setFault("getcotizacionid", std::nullopt);
+    runWorkerCycle(idle);
+    EXPECT_EQ(frontTask(urgentQueue), (Tarea{DownloadSounds, 0, ""}));
+}
+
+TEST_F(WorkerTest, APictureTheServiceDoesNotHaveNeverBlocksTheOthers) {
+    fs::create_directories("quiltra-data/img");
+    pushTask(backgroundQueue, DownloadItemImage, 50); // item 50 has no picture
+    pushTask(backgroundQueue, DownloadItemImage, 7);
+    EXPECT_TRUE(executeWorkerTask(frontTask(backgroundQueue)));
+    EXPECT_FALSE(fs::exists("quiltra-data/img/50-40-40.bmp"));
+
+    fault("imagenBMP", "html500");
+    EXPECT_FALSE(executeWorkerTask(Tarea{DownloadItemImage, 7, ""})); // worth another try
+    server->setFault("imagenBMP", std::nullopt);
+    EXPECT_TRUE(executeWorkerTask(Tarea{DownloadItemImage, 7, ""}));
+    EXPECT_TRUE(fs::exists("quiltra-data/img/7-40-40.bmp"));
+    const auto tasks = uiTasksOtherThanLog();
+    EXPECT_EQ(tasks.back(), (Tarea{ItemImageReady, 7, ""}));
+}
+
+TEST_F(WorkerTest, SoundsAreFetchedInOrder) {
+    fs::create_directories("quiltra-data/sonidos");
+    EXPECT_TRUE(executeWorkerTask(Tarea{DownloadSounds, 0, ""}));
+    for (const char* name : {"timbre", "ml-venta", "ml-pregunta", "ml-atencionflex",
+                             "ml-atencionmercadoenvios", "ml-nuevomensaje"})
+        EXPECT_TRUE(fs::exists(std::string("quiltra-data/sonidos/") + name + ".wav")) << name;
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_NE(requests[0].target.find("accion=getsonido-timbre&token="), std::string::npos);
+}
+
+TEST_F(WorkerTest, QuotationsAreUploadedNewOrChanged) {
+    Cotizacion q;
+    q.id = -1700000000;
+    q.titulo = "Nueva & mejor";
+    q.items = {CotizacionItem{7, 2, "A1007", "Tornillo", 10.5, 21}};
+    ASSERT_TRUE(uploadCotizacion(q));
+    EXPECT_EQ(q.id, 5); // the demo had four
+    saveCotizacion(q, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM cotizaciones WHERE id=5"), 1);
+    EXPECT_EQ(demoStore->quotation(5)["titulo"].asString(), "Nueva & mejor");
+
+    q.titulo = "Cambiada";
+    ASSERT_TRUE(uploadCotizacion(q));
+    EXPECT_EQ(q.id, 5);
+    EXPECT_EQ(requestsWith("accion=sendCotizacion&id=5&"), 1u);
+    EXPECT_EQ(demoStore->quotation(5)["titulo"].asString(), "Cambiada");
+
+    Cotizacion other;
+    other.id = -1;
+    fault("sendNewCotizacion", "notjson");
+    EXPECT_FALSE(uploadCotizacion(other)); // no id from the service: stays local
+    EXPECT_EQ(other.id, -1);
+    server->stop();
+    EXPECT_FALSE(uploadCotizacion(other));
+}

@@ -1,0 +1,67 @@
+#include "platform/recording_prompts.h"
+#include "support/demo_fixture.h"
+#include "sync/token_check.h"
+
+class TokenCheckTest : public DemoServiceTest {
+  protected:
+    void SetUp() override {
+        DemoServiceTest::SetUp();
+        setPrompts(&prompts);
+        ui.appendLogText = [this](std::string_view text) { log += text; };
+        ui.askForToken = [this] {
+            ++dialogs;
+            if (answers.empty())
+                throw std::runtime_error("the dialog would have ended the program");
+            std::string next = answers.front();
+            answers.erase(answers.begin());
+            return next;
+        };
+    }
+    void TearDown() override {
+        setPrompts(nullptr);
+        DemoServiceTest::TearDown();
+    }
+    RecordingPrompts prompts;
+    TokenCheckUi ui;
+    std::string log;
+    int dialogs = 0;
+    std::vector<std::string> answers;
+};
+
+TEST_F(TokenCheckTest, AValidTokenStoresTheDynamicId) {
+    EXPECT_EQ(checkToken(false, ui), TokenValid);
+    EXPECT_EQ(readIddinamico(), 517);
+    EXPECT_EQ(log, "Check Token...\r\nToken Válido.\r\n");
+}
+
+TEST_F(TokenCheckTest, ShortOrDemoTokensAreRejectedWithoutARequest) {
+    for (const std::string& stored : {std::string(), std::string("abcd"), defaultSettings().demoToken}) {
+        writeToken(stored);
+        EXPECT_EQ(checkToken(false, ui), TokenInvalid);
+    }
+    EXPECT_EQ(requestsWith("checktoken"), 0u);
+    writeToken(defaultSettings().demoToken);
+    EXPECT_EQ(checkToken(true, ui), TokenInvalid); // entered in the dialog: asked
+    EXPECT_EQ(requestsWith("checktoken"), 1u);
+}
+
+TEST_F(TokenCheckTest, TheDialogComesBackUntilTheServiceAcceptsAToken) {
+    writeToken("");
+    answers = {"abcd", "token-equivocado", token};
+    promptForToken(ui);
+    EXPECT_EQ(dialogs, 3);
+    ASSERT_EQ(prompts.shown.size(), 2u);
+    EXPECT_EQ(prompts.shown[0].text,
+              "El token ingresado no es válido.\nPuede obtenerlo en Quiltra / Login / Configurar / Token");
+    EXPECT_EQ(readToken(), token);
+    EXPECT_EQ(requestsWith("checktoken"), 2u); // the 4-character one was never sent
+}
+
+TEST_F(TokenCheckTest, NoConnectionLetsStartUpGoOnWithTheStoredToken) {
+    server->stop();
+    promptForToken(ui);
+    EXPECT_EQ(dialogs, 0);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "No hubo conexión con Quiltra");
+    EXPECT_NE(log.find("No se pudo comprobar el token, error de conexión.\n"), std::string::npos);
+}

@@ -1,0 +1,149 @@
+#include "support/demo_fixture.h"
+#include "sync/service_api.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+HttpResponse answered(const std::string& body) {
+    HttpResponse r;
+    r.body = body;
+    r.body.push_back('\0');
+    return r;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+} // namespace
+
+TEST(ParseResponse, OnlyJsonIsUsable) {
+    EXPECT_TRUE(parseResponse(answered("")).isNull());
+    EXPECT_TRUE(parseResponse(answered("1")).isNull()); // too short to be read
+    EXPECT_TRUE(parseResponse(answered("[]")).isArray());
+    EXPECT_EQ(parseResponse(answered("<html>500</html>")), Json::Value(1));
+    EXPECT_EQ(parseResponse(answered(std::string(100000, '[') + std::string(100000, ']'))),
+              Json::Value(1));
+    Json::Value object;
+    object["a"] = 1;
+    EXPECT_EQ(parseResponse(answered("{\"a\":1} sobra")), object); // the rest is ignored
+}
+
+TEST(ServiceApi, NumberTextReadsLikeAtol) {
+    const std::pair<std::string, int64_t> cases[] = {
+        {"  42abc", 42}, {"abc", 0}, {"-3", -3}, {"0", 0}, {"", 0}, {"57\n", 57}};
+    for (const auto& [body, value] : cases)
+        EXPECT_EQ(readNumberText(body), value) << body;
+}
+
+class TransportTest : public DemoServiceTest {};
+
+TEST_F(TransportTest, UrlsCarryTheStoredTokenUnescapedAndTheDynamicId) {
+    writeIddinamico(57);
+    EXPECT_EQ(apiUrl("getconfig"), server->baseUrl() + "api.php?accion=getconfig&token=" +
+                                       std::string(token) + "&idd=57");
+    EXPECT_EQ(apiUrlWithId("getItemId", -5),
+              server->baseUrl() + "api.php?accion=getItemId&id=-5&token=" + token + "&idd=57");
+    EXPECT_EQ(itemPictureUrl(12), server->baseUrl() + "imagenBMP.php?i=12&s=40");
+    ASSERT_TRUE(execStatement(mainDb(), "DELETE FROM user"));
+    EXPECT_TRUE(apiUrl("getconfig").ends_with("&idd=-1"));
+}
+
+TEST_F(TransportTest, AFormBodyArrivesAsOneFieldWithTheSameBytes) {
+    const std::string body = R"({"t":"a&b=c+d e ñandú % ü"})";
+    const HttpResponse get = httpRequest(server->baseUrl() + "api.php?accion=checktoken&token=" + token);
+    EXPECT_FALSE(get.failed);
+    EXPECT_EQ(std::string(get.body.c_str()), "517");
+    EXPECT_EQ(get.body.back(), '\0');
+
+    const HttpResponse post = httpRequest(apiUrlWithId("sendCotizacion", 3), body);
+    EXPECT_FALSE(post.failed);
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[1].method, "POST");
+    ASSERT_TRUE(requests[1].json);
+    EXPECT_EQ(*requests[1].json, body);
+    EXPECT_EQ(requests[1].target.find("ñandú"), std::string::npos); // never in the URL
+}
+
+TEST_F(TransportTest, AnErrorPageIsAnAnswerButNotJson) {
+    fault("getconfig", "html500");
+    const HttpResponse r = httpRequest(apiUrl("getconfig"));
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(parseResponse(r), Json::Value(1));
+}
+
+TEST_F(TransportTest, ASilentServiceIsGivenUpWithinTheBounds) {
+    TransportLimits limits;
+    limits.lowSpeedTimeSeconds = 1;
+    setTransportLimits(limits);
+    fault("getnotif", "never");
+    const auto start = std::chrono::steady_clock::now();
+    const HttpResponse r = httpRequest(apiUrl("getnotif"));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    server->setFault("getnotif", std::nullopt);
+    EXPECT_TRUE(r.failed);
+    EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+TEST_F(TransportTest, AnOversizedAnswerFailsInsteadOfFillingMemory) {
+    TransportLimits limits;
+    limits.maxBodyBytes = 1000;
+    setTransportLimits(limits);
+    EXPECT_TRUE(httpRequest(apiUrl("getall")).failed);
+}
+
+TEST_F(TransportTest, DownloadsReplaceTheFileOnlyWithACompleteGoodAnswer) {
+    const fs::path picture = dir->path() / "quiltra-data-pic.bmp";
+    std::ofstream(picture, std::ios::binary) << "viejo";
+
+    struct Case {
+        const char* mode;
+        DownloadResult result;
+    };
+    for (const Case c : {Case{"truncate", DownloadResult::Failed}, Case{"refuse", DownloadResult::Failed},
+                         Case{"html500", DownloadResult::Failed}}) {
+        fault("imagenBMP", c.mode);
+        EXPECT_EQ(downloadFileResult(itemPictureUrl(7), picture.string()), c.result) << c.mode;
+        EXPECT_EQ(readFile(picture), "viejo") << c.mode;
+        EXPECT_FALSE(fs::exists(picture.string() + ".tmp")) << c.mode;
+    }
+    server->setFault("imagenBMP", std::nullopt);
+
+    // Item 50 has no picture: the service says 404.
+    EXPECT_EQ(downloadFileResult(itemPictureUrl(50), picture.string()), DownloadResult::Refused);
+    EXPECT_EQ(readFile(picture), "viejo");
+
+    uiQueue.clear();
+    EXPECT_EQ(downloadFileResult(itemPictureUrl(7), picture.string()), DownloadResult::Stored);
+    EXPECT_EQ(readFile(picture).size(), 4854u);
+    EXPECT_FALSE(fs::exists(picture.string() + ".tmp"));
+    const auto texts = loggedTexts();
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(texts.front(), "Descargando archivo: " + picture.string() + "\r\n");
+    EXPECT_TRUE(texts[1].starts_with("Descargando ") && texts[1].ends_with(" bytes.\r\n"));
+    EXPECT_EQ(texts[texts.size() - 2], "Descargando Ok.\r\n");
+    EXPECT_EQ(texts.back(), " Ok\n");
+}
+
+TEST_F(TransportTest, TheByteCountRunsOnAcrossDownloads) {
+    const fs::path a = dir->path() / "a.bmp";
+    const fs::path b = dir->path() / "b.bmp";
+    ASSERT_TRUE(downloadFile(itemPictureUrl(1), a.string()));
+    uiQueue.clear();
+    ASSERT_TRUE(downloadFile(itemPictureUrl(2), b.string()));
+    int64_t last = 0;
+    for (const auto& text : loggedTexts())
+        if (text.starts_with("Descargando ") && text.ends_with(" bytes.\r\n"))
+            last = std::stoll(text.substr(12));
+    // Other tests in this process may have downloaded before; the count never restarts.
+    EXPECT_GE(last, 2 * 4854);
+}

@@ -1,0 +1,163 @@
+#include "demo_files.h"
+#include "support/demo_fixture.h"
+#include "sync/service_api.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+Json::Value answerOf(const std::string& url) {
+    const HttpResponse r = httpRequest(url);
+    EXPECT_FALSE(r.failed) << url;
+    return parseResponse(r);
+}
+
+uint32_t le32(const std::string& s, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
+}
+} // namespace
+
+class DemoServiceShapes : public DemoServiceTest {};
+
+TEST_F(DemoServiceShapes, EveryActionAnswersInTheShapeTheClientReads) {
+    const Json::Value item = answerOf(apiUrlWithId("getItemId", 7));
+    EXPECT_EQ(item["item"]["id"].asInt(), 7);
+    for (const char* key : {"codigo", "titulo", "detalle", "buscables", "barcode"})
+        EXPECT_TRUE(item["item"][key].isString()) << key;
+    EXPECT_TRUE(item["item"]["buscables"].asString().starts_with("*"));
+    EXPECT_TRUE(item["item"]["iva"].isNumeric());
+    ASSERT_EQ(item["precios"].size(), 2u);
+    EXPECT_TRUE(item["precios"][0]["idtc"].isInt());
+    EXPECT_TRUE(item["precios"][0]["precio"].isNumeric());
+
+    EXPECT_EQ(answerOf(apiUrl("getall")).size(), 60u);
+    EXPECT_EQ(answerOf(apiUrl("getclientes"))["clientes"].size(), 5u);
+    EXPECT_EQ(answerOf(apiUrlWithId("getClienteId", 2))["clientes"][0]["id"].asInt(), 2);
+    EXPECT_EQ(answerOf(apiUrl("gettipocobro"))[1]["nombre"].asString(), "Mayorista");
+    EXPECT_EQ(answerOf(apiUrlWithId("gettipocobroid", 2)).size(), 60u);
+
+    const Json::Value config = answerOf(apiUrl("getconfig"))["config"];
+    std::map<std::string, std::string> values;
+    for (const auto& c : config)
+        values[c["var"].asString()] = c["value"].asString();
+    EXPECT_EQ(values["numdec"], "2");
+    EXPECT_EQ(values["sepdec"], ",");
+    EXPECT_EQ(values["sepmil"], ".");
+    EXPECT_EQ(values["divisa"], "$");
+
+    const Json::Value list = answerOf(apiUrl("getcotizaciones"));
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_FALSE(list[0].isMember("items")); // list entries come without lines
+    const Json::Value one = answerOf(apiUrlWithId("getcotizacionid", 1));
+    EXPECT_EQ(one["idcotizacion"].asInt(), 1);
+    EXPECT_TRUE(one["items"].isArray());
+
+    EXPECT_EQ(std::string(httpRequest(apiUrl("checktoken")).body.c_str()), "517");
+}
+
+TEST_F(DemoServiceShapes, NotificationsAreQueuedUntilAcknowledged) {
+    const int64_t id = demoStore->queueNotification("updateItem", 7);
+    const Json::Value pending = answerOf(apiUrl("getnotif"));
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0]["id"].asInt64(), id);
+    EXPECT_EQ(pending[0]["notificacion"].asString(), "updateItem");
+    EXPECT_EQ(pending[0]["datalong"].asInt(), 7);
+    httpRequest(apiUrlWithId("delnotifid", id));
+    EXPECT_EQ(answerOf(apiUrl("getnotif")).size(), 0u);
+
+    server->setEspera(12);
+    const Json::Value withControl = answerOf(apiUrl("getnotif"));
+    ASSERT_EQ(withControl.size(), 1u);
+    EXPECT_EQ(withControl[0]["id"].asInt(), 0);
+    EXPECT_EQ(withControl[0]["notificacion"].asString(), "setEspera");
+    EXPECT_EQ(withControl[0]["datalong"].asInt(), 12);
+}
+
+TEST_F(DemoServiceShapes, PostedQuotationsComeBackAndInvoicesNeedPrices) {
+    const std::string sent = R"({"id":-5,"fecha":1700000000,"titulo":"Obra","nombre":"Ana",
+        "dataExtra":"nota","tipocobro":1,"items":[{"iditem":7,"cant":2,"preciou":10.5,"ivap":21,
+        "titulo":"Tornillo"}]})";
+    const Json::Value created = parseResponse(httpRequest(apiUrl("sendNewCotizacion"), sent));
+    const int id = created["idcotizacion"].asInt();
+    EXPECT_EQ(id, 5);
+    const Json::Value back = answerOf(apiUrlWithId("getcotizacionid", id));
+    EXPECT_EQ(back["dataextra"].asString(), "nota");
+    EXPECT_EQ(back["items"][0]["codigo"].asString(), "A1007");
+    EXPECT_DOUBLE_EQ(back["importe"].asDouble(), 21.0);
+
+    const Json::Value invoice = answerOf(apiUrlWithId("facturar", id));
+    EXPECT_GT(invoice["id"].asInt(), 0);
+    EXPECT_FALSE(invoice["snfactura"].asString().empty());
+
+    const std::string free = R"({"id":-6,"items":[{"iditem":7,"cant":1,"preciou":0,"titulo":"x"}]})";
+    const int freeId = parseResponse(httpRequest(apiUrl("sendNewCotizacion"), free))["idcotizacion"].asInt();
+    const Json::Value refused = answerOf(apiUrlWithId("facturar", freeId));
+    EXPECT_EQ(refused["id"].asInt(), 0);
+    EXPECT_FALSE(refused["error"].asString().empty());
+}
+
+TEST_F(DemoServiceShapes, BadRequestsGetClearAnswers) {
+    EXPECT_EQ(httpRequest(apiUrl("noexiste")).status, 400);
+    EXPECT_EQ(httpRequest(apiUrl("getItemId", "&id=abc")).status, 400);
+    EXPECT_EQ(httpRequest(apiUrl("sendNewCotizacion"), "esto no es json").status, 400);
+    writeToken("otro-token-cualquiera");
+    EXPECT_TRUE(parseResponse(httpRequest(apiUrl("getall"))).isNull()); // empty for strangers
+    EXPECT_EQ(std::string(httpRequest(apiUrl("checktoken")).body.c_str()), "0");
+    EXPECT_EQ(httpRequest(apiUrl("getsonido-timbre")).status, 403);
+    writeToken(token);
+    EXPECT_FALSE(httpRequest(apiUrl("getconfig")).failed); // still serving
+}
+
+TEST_F(DemoServiceShapes, FaultModesDoWhatTheySay) {
+    const auto kind = [&](const char* mode) {
+        fault("getall", mode);
+        const HttpResponse r = httpRequest(apiUrl("getall"));
+        server->setFault("getall", std::nullopt);
+        if (r.failed)
+            return std::string("failed");
+        const Json::Value v = parseResponse(r);
+        if (v == Json::Value(1))
+            return std::string("notjson");
+        if (v.isObject())
+            return std::string("object");
+        return std::string(v[0]["id"].isString() ? "strings" : "array");
+    };
+    EXPECT_EQ(kind("refuse"), "failed");
+    EXPECT_EQ(kind("truncate"), "failed");
+    EXPECT_EQ(kind("html500"), "notjson");
+    EXPECT_EQ(kind("notjson"), "notjson");
+    EXPECT_EQ(kind("nested"), "notjson");
+    EXPECT_EQ(kind("wrongshape"), "object");
+    EXPECT_EQ(kind("strings"), "strings");
+    EXPECT_EQ(kind("delay"), "array");
+}
+
+TEST_F(DemoServiceShapes, FilesAreRealPicturesSoundsAndDocuments) {
+    const std::string bmp = itemBitmap(7);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(le32(bmp, 18), 40u);
+    EXPECT_EQ(le32(bmp, 22), 40u);
+    EXPECT_EQ(le32(bmp, 2), bmp.size());
+    EXPECT_NE(itemBitmap(8), bmp);
+
+    const std::string wav = toneWav(880, 0.35);
+    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+    EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(le32(wav, 40), wav.size() - 44);
+
+    const auto pdfPath = dir->path() / "presupuesto.pdf";
+    ASSERT_TRUE(downloadFile(apiUrlWithId("getpresupuesto", 1), pdfPath.string()));
+    const std::string command = "pdfinfo '" + pdfPath.string() + "' 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string info;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        info += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << info;
+    EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
+}
