@@ -1,0 +1,24 @@
+#include "gui/dialog_units.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+
+QFont dialogFont() {
+    QFont font = QApplication::font();
+    font.setPointSize(8);
+    return font;
+}
+
+DialogUnits::DialogUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const QString sample = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    baseWidth_ = (metrics.horizontalAdvance(sample) / 26 + 1) / 2;
+    baseHeight_ = metrics.height();
+}
+
+int DialogUnits::x(int units) const { return units * baseWidth_ / 4; }
+int DialogUnits::y(int units) const { return units * baseHeight_ / 8; }
+
+QRect DialogUnits::rect(int left, int top, int width, int height) const {
+    return QRect(x(left), y(top), x(width), y(height));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+
+// Dialog units of an 8-point dialog font, converted to pixels with that font's metrics: four
+// horizontal units are an average character width, eight vertical ones a character height.
+class DialogUnits {
+  public:
+    explicit DialogUnits(const QFont& font);
+    int x(int units) const;
+    int y(int units) const;
+    QRect rect(int left, int top, int width, int height) const;
+
+  private:
+    int baseWidth_;
+    int baseHeight_;
+};
+
+// The font dialogs are laid out with.
+QFont dialogFont();

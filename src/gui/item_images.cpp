@@ -1,0 +1,87 @@
+#include "gui/item_images.h"
+
+#include "core/task_queue.h"
+#include "core/workspace.h"
+#include "store/catalog_store.h"
+
+#include <QPainter>
+#include <filesystem>
+#include <unordered_set>
+
+ItemImages itemImages;
+
+std::string itemImagePath(int32_t itemId) {
+    return dataDir() + "/img/" + std::to_string(itemId) + "-40-40.bmp";
+}
+
+namespace {
+// Names of the readable files in the picture directory, read once per rebuild instead of
+// probing 100,000 paths.
+std::unordered_set<std::string> picturesOnDisk() {
+    std::unordered_set<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dataDir() + "/img", error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_regular_file(error))
+            names.insert(it->path().filename().string());
+    }
+    return names;
+}
+} // namespace
+
+void ItemImages::rebuild(const std::vector<Item>& items) {
+    const auto onDisk = picturesOnDisk();
+    ids_.clear();
+    states_.clear();
+    loaded_.clear();
+    ids_.reserve(items.size());
+    states_.reserve(items.size());
+    for (const Item& item : items) {
+        ids_.push_back(item.id);
+        if (onDisk.contains(std::to_string(item.id) + "-40-40.bmp")) {
+            states_.push_back(State::OnDisk);
+        } else {
+            states_.push_back(State::Missing);
+            pushTaskUnique(backgroundQueue, DownloadItemImage, item.id);
+        }
+    }
+}
+
+QPixmap ItemImages::image(int position) const {
+    if (position < 0 || position >= size())
+        return placeholder();
+    const auto i = static_cast<size_t>(position);
+    if (states_[i] != State::OnDisk)
+        return placeholder();
+    if (const QPixmap* cached = loaded_.object(position))
+        return *cached;
+    QPixmap picture(QString::fromStdString(itemImagePath(ids_[i])), "BMP");
+    if (picture.isNull()) {
+        // A broken file is fetched again like a missing one.
+        states_[i] = State::Unreadable;
+        pushTaskUnique(backgroundQueue, DownloadItemImage, ids_[i]);
+        return placeholder();
+    }
+    if (picture.size() != QSize(40, 40))
+        picture = picture.scaled(40, 40);
+    loaded_.insert(position, new QPixmap(picture)); // the cache owns it
+    return picture;
+}
+
+bool ItemImages::isPlaceholder(int position) const {
+    return image(position).cacheKey() == placeholder().cacheKey();
+}
+
+QPixmap ItemImages::placeholder() {
+    static const QPixmap blank = [] {
+        QPixmap p(40, 40);
+        p.fill(QColor(0xee, 0xee, 0xee));
+        QPainter painter(&p);
+        painter.setPen(QColor(0xbb, 0xbb, 0xbb));
+        painter.drawRect(0, 0, 39, 39);
+        return p;
+    }();
+    return blank;
+}
+
+void rebuildItemImages() { itemImages.rebuild(itemCatalog.items); }

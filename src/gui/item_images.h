@@ -1,0 +1,36 @@
+#pragma once
+
+#include "store/records.h"
+
+#include <QCache>
+#include <QPixmap>
+
+#include <string>
+#include <vector>
+
+std::string itemImagePath(int32_t itemId);
+
+// The pictures of the catalogue's items: image i is always the picture of item i, or a neutral
+// placeholder while that picture is missing or unreadable. Pictures are read from disk when a
+// row first shows them, so a large catalogue starts at once.
+class ItemImages {
+  public:
+    // Notes which pictures are on disk and queues the download of every missing one.
+    void rebuild(const std::vector<Item>& items);
+    int size() const { return static_cast<int>(ids_.size()); }
+    // The picture of the item at this catalogue position.
+    QPixmap image(int position) const;
+    bool isPlaceholder(int position) const;
+    static QPixmap placeholder();
+
+  private:
+    enum class State : unsigned char { Missing, OnDisk, Unreadable };
+    std::vector<int32_t> ids_;
+    mutable std::vector<State> states_;
+    mutable QCache<int, QPixmap> loaded_{4000};
+};
+
+extern ItemImages itemImages;
+
+// Rebuilds itemImages for itemCatalog.
+void rebuildItemImages();

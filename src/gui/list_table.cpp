@@ -1,0 +1,165 @@
+#include "gui/list_table.h"
+
+#include "core/process_exit.h"
+#include "gui/text_conversion.h"
+
+#include <QHeaderView>
+#include <cstdio>
+
+int ListTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ListTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(titles_.size());
+}
+
+QVariant ListTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()))
+        return {};
+    const auto row = static_cast<size_t>(index.row());
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        const QStringList& cells = rows_[row];
+        return index.column() < cells.size() ? cells[index.column()] : QString();
+    }
+    if (role == Qt::DecorationRole && imageSource_) {
+        const auto& images = images_[row];
+        const auto column = static_cast<size_t>(index.column());
+        if (column < images.size() && images[column] >= 0)
+            return imageSource_(images[column]);
+    }
+    return {};
+}
+
+QVariant ListTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section < titles_.size())
+        return titles_[section];
+    return {};
+}
+
+void ListTableModel::addColumn(const QString& title) {
+    beginInsertColumns({}, static_cast<int>(titles_.size()), static_cast<int>(titles_.size()));
+    titles_.append(title);
+    endInsertColumns();
+}
+
+void ListTableModel::appendRow(const QString& firstCell) {
+    const int row = static_cast<int>(rows_.size());
+    beginInsertRows({}, row, row);
+    rows_.push_back(QStringList{firstCell});
+    images_.emplace_back();
+    endInsertRows();
+}
+
+void ListTableModel::setText(int row, int column, const QString& text) {
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0)
+        return;
+    QStringList& cells = rows_[static_cast<size_t>(row)];
+    while (cells.size() <= column)
+        cells.append(QString());
+    cells[column] = text;
+    emit dataChanged(index(row, column), index(row, column), {Qt::DisplayRole});
+}
+
+void ListTableModel::setImage(int row, int column, int imageIndex) {
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0)
+        return;
+    auto& images = images_[static_cast<size_t>(row)];
+    if (images.size() <= static_cast<size_t>(column))
+        images.resize(static_cast<size_t>(column) + 1, -1);
+    images[static_cast<size_t>(column)] = imageIndex;
+    emit dataChanged(index(row, column), index(row, column), {Qt::DecorationRole});
+}
+
+void ListTableModel::clear() {
+    beginResetModel();
+    rows_.clear();
+    images_.clear();
+    endResetModel();
+}
+
+void ListTableModel::setRows(std::vector<QStringList> rows, std::vector<std::vector<int>> images) {
+    beginResetModel();
+    images.resize(rows.size());
+    rows_ = std::move(rows);
+    images_ = std::move(images);
+    endResetModel();
+}
+
+QString ListTableModel::text(int row, int column) const {
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0)
+        return {};
+    const QStringList& cells = rows_[static_cast<size_t>(row)];
+    return column < cells.size() ? cells[column] : QString();
+}
+
+void ListTableModel::setImageSource(ImageSource source) {
+    beginResetModel();
+    imageSource_ = std::move(source);
+    endResetModel();
+}
+
+void ListTable::attach(QTableView* view) {
+    columnCount = 0;
+    rowCount = 0;
+    filling = 1;
+    editableColumn = 0;
+    onCellEdited = nullptr;
+    callbackContext = nullptr;
+    view_ = view;
+    model_ = new ListTableModel(view); // the view owns it
+    view->setModel(model_);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setShowGrid(true);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->horizontalHeader()->setHighlightSections(false);
+}
+
+void ListTable::addColumn(const std::string& title) {
+    model_->addColumn(toUtf16(title));
+    view_->setColumnWidth(columnCount, 100);
+    ++columnCount;
+}
+
+void ListTable::setCell(int column, int row, const std::string& text) {
+    filling = 1;
+    const QString converted = toUtf16(text);
+    if (column >= columnCount) {
+        std::printf("ERROR, mas columnas que las definidas");
+        endProcess(0);
+    }
+    if (row >= rowCount) {
+        model_->appendRow(converted);
+        ++rowCount;
+    }
+    model_->setText(row, column, converted);
+    filling = 0;
+}
+
+void ListTable::clearRows() {
+    rowCount = 0;
+    model_->clear();
+}
+
+std::string ListTable::cellText(int column, int row) const {
+    return toUtf8(model_->text(row, column).left(999));
+}
+
+int32_t ListTable::cellNumber(int column, int row) const {
+    return static_cast<int32_t>(std::stol(cellText(column, row)));
+}
+
+void ListTable::selectRow(int row) {
+    auto* selection = view_->selectionModel();
+    if (row < 0) {
+        selection->clearSelection();
+        selection->clearCurrentIndex();
+        return;
+    }
+    const QModelIndex index = model_->index(row, 0);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view_->scrollTo(index);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPixmap>
+#include <QPointer>
+#include <QStringList>
+#include <QTableView>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The rows of a report list: texts per cell, and an optional picture per cell.
+class ListTableModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    using ImageSource = std::function<QPixmap(int imageIndex)>;
+    explicit ListTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    void addColumn(const QString& title);
+    void appendRow(const QString& firstCell);
+    void setText(int row, int column, const QString& text);
+    void setImage(int row, int column, int imageIndex);
+    void clear();
+    // Replaces every row at once: one reset instead of a signal per row.
+    void setRows(std::vector<QStringList> rows, std::vector<std::vector<int>> images = {});
+    QString text(int row, int column) const;
+    void setImageSource(ImageSource source);
+
+  private:
+    QStringList titles_;
+    std::vector<QStringList> rows_;
+    std::vector<std::vector<int>> images_; // -1: no picture
+    ImageSource imageSource_;
+};
+
+// A table layer over a report list, addressing cells by column and row.
+class ListTable {
+  public:
+    using CellEdited = std::function<void(int row, const std::string& text, void* context)>;
+
+    // Takes over the view: its model, full-row single selection, grid lines.
+    void attach(QTableView* view);
+    void addColumn(const std::string& title);
+    // Writes a cell; writing past the last row appends a row. A column beyond the defined ones
+    // is a programming error and ends the program.
+    void setCell(int column, int row, const std::string& text);
+    void clearRows();
+    std::string cellText(int column, int row) const;
+    // The cell read as a base-10 integer; throws std::invalid_argument or std::out_of_range
+    // when the cell holds no number.
+    int32_t cellNumber(int column, int row) const;
+    // Selects and focuses the row; a negative row clears the selection.
+    void selectRow(int row);
+
+    QTableView* view() const { return view_; }
+    ListTableModel* model() const { return model_; }
+
+    int columnCount = 0;
+    int rowCount = 0;
+    int filling = 0;
+    int editableColumn = 0;
+    CellEdited onCellEdited;
+    void* callbackContext = nullptr;
+
+  private:
+    QPointer<QTableView> view_;
+    QPointer<ListTableModel> model_;
+};

@@ -1,0 +1,134 @@
+#include "gui/main_window.h"
+
+#include "core/task_queue.h"
+#include "gui/about_dialog.h"
+#include "gui/program_icons.h"
+#include "gui/text_conversion.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTabBar>
+
+namespace {
+// The log's texts end their lines with CR LF; the view wants LF alone.
+QString forDisplay(std::string_view text) {
+    QString converted = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    converted.replace("\r\n", "\n");
+    return converted;
+}
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle("quiltra-puntodeventa");
+    setWindowIcon(applicationIcon());
+    resize(1180, 720);
+
+    client_ = new QWidget(this); // children below are owned by their Qt parents
+    setCentralWidget(client_);
+    client_->installEventFilter(this);
+    tabs_ = new QTabWidget(client_);
+    tabs_->setObjectName("101");
+    tabs_->setDocumentMode(false);
+    logEdit_ = new QPlainTextEdit();
+    logEdit_->setObjectName("101");
+    logEdit_->setReadOnly(true);
+    logEdit_->setUndoRedoEnabled(false);
+    logEdit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    tabs_->addTab(logEdit_, "Bitácora");
+
+    statusText_ = new QLabel(client_);
+    statusText_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusIcon_ = new QLabel(client_);
+
+    QMenu* archivo = menuBar()->addMenu("&Archivo");
+    archivo->addAction("&Salir", this, &QWidget::close);
+    QMenu* ayuda = menuBar()->addMenu("Ay&uda");
+    ayuda->addAction("&Acerca de...", this, &MainWindow::showAbout);
+    for (const char* keys : {"Alt+?", "Alt+/"})
+        new QShortcut(QKeySequence(keys), this, [this] { showAbout(); });
+
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { showTab(index); });
+    pump_.setSingleShot(false);
+    connect(&pump_, &QTimer::timeout, this, &MainWindow::pumpTick);
+    startPump(1000);
+    layoutChildren();
+}
+
+void MainWindow::appendLogText(std::string_view text) {
+    QTextCursor cursor(logEdit_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(forDisplay(text));
+    logEdit_->verticalScrollBar()->setValue(logEdit_->verticalScrollBar()->maximum());
+}
+
+void MainWindow::showTab(int index) {
+    if (index < 0 || index >= tabs_->count())
+        return;
+    if (tabs_->currentIndex() != index)
+        tabs_->setCurrentIndex(index);
+}
+
+void MainWindow::buildMainUi() {
+    listPage_ = new QWidget();
+    listPage_->setObjectName("102");
+    tabs_->insertTab(1, listPage_, "Cotizaciones");
+    showTab(0);
+}
+
+void MainWindow::startPump(int milliseconds) { pump_.start(milliseconds); }
+
+void MainWindow::pumpTick() {
+    // Stopped while the task runs: a task that opens a modal box is never re-entered.
+    pump_.stop();
+    if (uiQueue.empty()) {
+        pump_.start(100);
+        return;
+    }
+    const Tarea task = frontTask(uiQueue);
+    dispatchUiTask(*this, task);
+    popFront(uiQueue);
+    pump_.start(1);
+}
+
+void MainWindow::showConnectionState(int32_t state) {
+    if (state == connectionStatus_)
+        return;
+    connectionStatus_ = state;
+    if (state == 1) {
+        statusText_->setText("Conectado");
+        statusIcon_->setPixmap(connectedIcon());
+    } else if (state == 0) {
+        statusText_->setText("Modo Sin Conexión");
+        statusIcon_->setPixmap(offlineIcon());
+    }
+}
+
+void MainWindow::reloadQuotationList() {}
+
+void MainWindow::refreshQuotationRow(int32_t) {}
+
+void MainWindow::showAbout() {
+    AboutDialog about(this);
+    about.exec();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize)
+        layoutChildren();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    QApplication::quit();
+}
+
+void MainWindow::layoutChildren() {
+    const QRect c = client_->rect();
+    tabs_->setGeometry(c.left(), c.top(), c.width(), std::max(0, c.height() - 25));
+    statusIcon_->setGeometry(10, c.height() - 25, 16, 16);
+    statusText_->setGeometry(40, c.height() - 25, std::max(0, c.width() - 80), 20);
+}

@@ -1,0 +1,57 @@
+#include "core/process_exit.h"
+#include "gui/item_images.h"
+#include "gui/main_window.h"
+#include "store/catalog_store.h"
+#include "store/client_store.h"
+#include "store/config_store.h"
+
+#include <cstdio>
+
+namespace {
+void reloadItems() {
+    installItemCatalog(loadItems());
+    rebuildItemImages();
+}
+} // namespace
+
+void dispatchUiTask(MainWindow& window, const Tarea& task) {
+    switch (task.kind) {
+    case ShowCotizacionList:
+        window.reloadQuotationList();
+        window.showTab(1);
+        break;
+    case LogLine:
+        window.appendLogText(task.text);
+        break;
+    case CotizacionRefreshed:
+        window.refreshQuotationRow(task.id);
+        break;
+    case ReloadCotizacionList:
+        window.reloadQuotationList();
+        break;
+    case ReloadNumberFormat:
+        currentNumberFormat = loadNumberFormat();
+        break;
+    case ReloadTarifas:
+        reloadPriceLists();
+        break;
+    case ReloadClientes:
+        clientList = loadClientes();
+        break;
+    case ReloadItems:
+        reloadItems();
+        break;
+    case ReloadItemsAndTarifas:
+        reloadItems();
+        reloadPriceLists();
+        break;
+    case ItemImageReady:
+        break;
+    case ConnectionState:
+        window.showConnectionState(task.id);
+        break;
+    default:
+        std::printf("ERROR tarea X desconocida %d\n", task.kind);
+        endProcess(0);
+    }
+}

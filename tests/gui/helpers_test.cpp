@@ -1,0 +1,125 @@
+#include "gui/cell_editor.h"
+#include "gui/dialog_layout.h"
+#include "gui/item_text_viewer.h"
+#include "gui/list_table.h"
+#include "store/catalog_store.h"
+#include "support/qt_app.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTest>
+
+TEST(DialogLayout, ScalesChildrenProportionallyAndCombosKeepTheirHeight) {
+    EXPECT_EQ(scaledRect({10, 20, 110, 45}, 800, 600, 400, 300, false), (LayoutRect{20, 40, 220, 90}));
+    EXPECT_EQ(scaledRect({10, 20, 110, 45}, 800, 600, 400, 300, true), (LayoutRect{20, 40, 220, 65}));
+    EXPECT_EQ(scaledRect({3, 3, 10, 10}, 500, 500, 400, 300, false), (LayoutRect{3, 5, 11, 16}));
+
+    QWidget dialog;
+    dialog.resize(400, 300);
+    QWidget edit(&dialog);
+    edit.setGeometry(10, 20, 100, 25);
+    QComboBox combo(&dialog);
+    combo.setGeometry(200, 100, 80, 24);
+    rememberLayout(&dialog);
+
+    applyLayout(&dialog, QRect(0, 0, 800, 600));
+    EXPECT_EQ(edit.geometry(), QRect(20, 40, 200, 50));
+    EXPECT_EQ(combo.geometry(), QRect(400, 200, 160, 24));
+
+    applyLayout(&dialog, QRect(0, 0, 0, 600)); // ignored
+    EXPECT_EQ(edit.geometry(), QRect(20, 40, 200, 50));
+
+    forgetLayout(&dialog);
+    applyLayout(&dialog, QRect(0, 0, 400, 300)); // forgotten: nothing moves
+    EXPECT_EQ(edit.geometry(), QRect(20, 40, 200, 50));
+}
+
+class ListTableTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        table.attach(&view);
+        for (const char* title : {"Id", "Cant", "Título"})
+            table.addColumn(title);
+        view.resize(400, 300);
+        view.show();
+    }
+    QTableView view;
+    ListTable table;
+};
+
+TEST_F(ListTableTest, RowsAreAppendedAsCellsAreWritten) {
+    EXPECT_EQ(table.filling, 1);
+    for (int row = 0; row < 3; ++row) {
+        table.setCell(0, row, std::to_string(row + 10));
+        table.setCell(2, row, "Línea ñ");
+    }
+    EXPECT_EQ(table.filling, 0);
+    EXPECT_EQ(table.rowCount, 3);
+    EXPECT_EQ(table.model()->rowCount(), 3);
+    EXPECT_EQ(table.cellText(2, 1), "Línea ñ");
+
+    table.clearRows();
+    EXPECT_EQ(table.model()->rowCount(), 0);
+    table.setCell(0, 0, "  42abc");
+    EXPECT_EQ(table.rowCount, 1);
+    EXPECT_EQ(table.cellNumber(0, 0), 42);
+    table.setCell(1, 0, "abc");
+    EXPECT_THROW(table.cellNumber(1, 0), std::invalid_argument);
+
+    table.selectRow(0);
+    EXPECT_EQ(view.selectionModel()->selectedRows().size(), 1);
+    table.selectRow(-1);
+    EXPECT_TRUE(view.selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(view.selectionModel()->currentIndex().isValid());
+}
+
+TEST_F(ListTableTest, WritingBeyondTheColumnsEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(table.setCell(3, 0, "x"), ::testing::ExitedWithCode(0),
+                "");
+}
+
+TEST_F(ListTableTest, TheCellEditorCommitsOnceOnEnterOrFocusLossAndNothingOnEscape) {
+    table.setCell(0, 0, "7");
+    table.setCell(1, 0, "2");
+    table.editableColumn = 1;
+    std::vector<std::pair<int, std::string>> edits;
+    table.onCellEdited = [&](int row, const std::string& text, void*) { edits.emplace_back(row, text); };
+
+    openCellEditor(table, 0, 2); // not the editable column
+    openCellEditor(table, 5, 1); // below the last row
+    EXPECT_TRUE(activeCellEditor.isNull());
+
+    openCellEditor(table, 0, 1);
+    ASSERT_FALSE(activeCellEditor.isNull());
+    EXPECT_EQ(activeCellEditor->text(), "2");
+    activeCellEditor->setText("5");
+    QTest::keyClick(activeCellEditor.data(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([] { return activeCellEditor.isNull(); }));
+    EXPECT_EQ(edits, (std::vector<std::pair<int, std::string>>{{0, "5"}}));
+    EXPECT_EQ(table.cellText(1, 0), "5");
+
+    openCellEditor(table, 0, 1);
+    activeCellEditor->setText("9");
+    QTest::keyClick(activeCellEditor.data(), Qt::Key_Escape);
+    ASSERT_TRUE(processEventsUntil([] { return activeCellEditor.isNull(); }));
+    EXPECT_EQ(edits.size(), 1u);
+    EXPECT_EQ(table.cellText(1, 0), "5");
+
+    openCellEditor(table, 0, 1);
+    activeCellEditor->setText("3");
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(activeCellEditor.data(), &focusOut);
+    QApplication::sendEvent(activeCellEditor.data(), &focusOut);
+    ASSERT_TRUE(processEventsUntil([] { return activeCellEditor.isNull(); }));
+    EXPECT_EQ(edits, (std::vector<std::pair<int, std::string>>{{0, "5"}, {0, "3"}}));
+}
+
+TEST(ItemTextViewer, ShowsTitleThenTwoEmptyLinesThenDetail) {
+    installItemCatalog({Item{.id = 4, .titulo = "Mesa de roble", .detalle = ""}});
+    QWidget owner;
+    ItemTextViewer viewer(4, &owner);
+    EXPECT_EQ(viewer.windowTitle(), "Mesa de roble");
+    EXPECT_EQ(viewer.findChild<QPlainTextEdit*>("1033")->toPlainText(), "Mesa de roble\n\n");
+    installItemCatalog({});
+}

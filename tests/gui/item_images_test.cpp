@@ -1,0 +1,77 @@
+#include "demo_files.h"
+#include "gui/item_images.h"
+#include "store/catalog_store.h"
+#include "support/qt_app.h"
+#include "support/temp_dir.h"
+#include "core/task_queue.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+class ItemImagesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories("quiltra-data/img");
+        backgroundQueue.clear();
+    }
+    void TearDown() override {
+        installItemCatalog({});
+        itemImages.rebuild({});
+        backgroundQueue.clear();
+    }
+    static void writePicture(int32_t id) {
+        std::ofstream(itemImagePath(id), std::ios::binary) << itemBitmap(id);
+    }
+    static std::vector<Item> items(std::initializer_list<int32_t> ids) {
+        std::vector<Item> list;
+        for (int32_t id : ids)
+            list.push_back(Item{.id = id});
+        return list;
+    }
+    TempWorkingDir dir;
+};
+
+TEST_F(ItemImagesTest, MissingPicturesKeepTheirPlaceAndAreQueuedOnce) {
+    for (int32_t id : {6, 7, 8})
+        writePicture(id);
+    installItemCatalog(items({5, 6, 7, 8}));
+    rebuildItemImages();
+
+    EXPECT_EQ(itemImages.size(), 4);
+    EXPECT_TRUE(itemImages.isPlaceholder(0));
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_FALSE(itemImages.isPlaceholder(i)) << i;
+        // Image i is the picture of item i, not of its neighbour.
+        const QImage expected = QImage::fromData(QByteArray::fromStdString(itemBitmap(5 + i)), "BMP");
+        EXPECT_EQ(itemImages.image(i).toImage().convertToFormat(QImage::Format_RGB32),
+                  expected.convertToFormat(QImage::Format_RGB32))
+            << i;
+    }
+    EXPECT_EQ(backgroundQueue.snapshot(), (std::vector<Tarea>{{DownloadItemImage, 5, ""}}));
+
+    rebuildItemImages(); // before the download ran: nothing new queued
+    EXPECT_EQ(backgroundQueue.size(), 1u);
+}
+
+TEST_F(ItemImagesTest, AnUnreadablePictureShowsThePlaceholderAndIsFetchedAgain) {
+    writePicture(1);
+    std::ofstream(itemImagePath(2)) << "no es un bmp";
+    installItemCatalog(items({1, 2}));
+    rebuildItemImages();
+    EXPECT_TRUE(backgroundQueue.empty());
+    EXPECT_FALSE(itemImages.isPlaceholder(0));
+    EXPECT_TRUE(itemImages.isPlaceholder(1));
+    EXPECT_EQ(backgroundQueue.snapshot(), (std::vector<Tarea>{{DownloadItemImage, 2, ""}}));
+}
+
+TEST_F(ItemImagesTest, NoPicturesAndEmptyCatalogues) {
+    installItemCatalog(items({1, 2, 3}));
+    rebuildItemImages();
+    EXPECT_EQ(backgroundQueue.size(), 3u);
+    backgroundQueue.clear();
+    installItemCatalog({});
+    rebuildItemImages();
+    EXPECT_EQ(itemImages.size(), 0);
+    EXPECT_TRUE(backgroundQueue.empty());
+}
