@@ -14,7 +14,7 @@ namespace {
 // The web site where the account and its token live: the service's own host.
 QString serviceSite() {
     const QUrl url(QString::fromStdString(settings().serviceBaseUrl));
-    return url.scheme() + "://" + url.host() + "/";
+    return url.scheme() + "://" + url.authority() + "/";
 }
 } // namespace
 
@@ -42,7 +42,7 @@ TokenDialog::TokenDialog(QWidget* parent) : QDialog(parent) {
     heading->setGeometry(du.rect(82, 17, 142, 8));
 
     auto* account = new QLabel(
-        "Para obtener un Token necesita una cuenta en el sitio web " + serviceSite() +
+        "Para obtener un Token necesita una cuenta en el sitio web:\n" + serviceSite() +
             "\n\nSi no tiene una cuenta en ese sitio, debe crearla para poder continuar.",
         this);
     account->setWordWrap(true);

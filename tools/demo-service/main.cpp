@@ -34,7 +34,7 @@ void onSignal(int) { stopRequested = 1; }
 } // namespace
 
 int main(int argc, char** argv) {
-    int port = 8080;
+    int port = 8765;
     std::string state = "demo-service.db";
     std::string token;
     int idd = 517;
