@@ -1,17 +1,11 @@
 // The point-of-sale client: the main window, start-up, and the background worker.
+#include "app/windowed_start_up.h"
 #include "core/process_exit.h"
 #include "core/settings.h"
-#include "core/startup.h"
-#include "gui/item_images.h"
 #include "gui/main_window.h"
 #include "gui/program_icons.h"
 #include "gui/token_dialog.h"
 #include "platform/qt/qt_prompts.h"
-#include "store/catalog_store.h"
-#include "store/client_store.h"
-#include "store/config_store.h"
-#include "store/database.h"
-#include "sync/token_check.h"
 #include "sync/worker.h"
 
 #include <QApplication>
@@ -30,23 +24,9 @@ int main(int argc, char** argv) {
     setPrompts(&prompts);
     setSettings(loadSettings(settingsPath()));
 
-    const auto appendLogText = [&window](std::string_view text) { window.appendLogText(text); };
-    StartUpSteps steps;
-    steps.openDatabases = [] { openDatabases(); };
-    steps.loadNumberFormat = [] { currentNumberFormat = loadNumberFormat(); };
-    steps.createBoldFont = [] { boldFont(); };
-    steps.loadItems = [] { installItemCatalog(loadItems()); };
-    steps.rebuildItemImages = [] { rebuildItemImages(); };
-    steps.loadClientes = [] { clientList = loadClientes(); };
-    steps.loadPriceLists = [] { reloadPriceLists(); };
-    steps.appendLogText = appendLogText;
-    steps.promptForToken = [&] {
-        promptForToken(TokenCheckUi{appendLogText, [&window] { return askForToken(&window); }});
-    };
-    steps.buildMainUi = [&window] { window.buildMainUi(); };
-    steps.startWorker = [] { std::thread(workerMain).detach(); };
-    steps.startUiTimer = [&window] { window.startPump(1000); };
-    startUp(steps);
+    startUp(windowedStartUpSteps(
+        window, [&window] { return askForToken(&window); },
+        [] { std::thread(workerMain).detach(); }));
 
     const int status = QApplication::exec();
     // The worker is never joined: end here before global destructors run under its feet.

@@ -149,8 +149,26 @@ void indexTarifas(TipoDeCobro& list) {
 
 void reloadPriceLists() {
     loadTiposDeCobro();
+    // One pass over the prices instead of one per list. No index serves "idtipodecobro=?", so
+    // each per-list query reads the table in row order too: every list gets the same entries
+    // in the same order.
+    std::unordered_map<int32_t, TipoDeCobro*> byId;
     for (auto& list : priceLists)
-        loadTarifas(list);
+        byId.emplace(list.id, &list); // ids are unique: the table's primary key
+    Statement statement(mainDb(), "SELECT * FROM tarifas");
+    if (statement.ok()) {
+        const int iditem = columnIndex(statement.get(), "iditem");
+        const int idtipodecobro = columnIndex(statement.get(), "idtipodecobro");
+        const int precio = columnIndex(statement.get(), "precio");
+        while (statement.step() == SQLITE_ROW) {
+            const auto found = byId.find(statement.columnInt(idtipodecobro));
+            if (found != byId.end())
+                found->second->tarifas.push_back(
+                    Tarifa{statement.columnInt(iditem), statement.columnDouble(precio)});
+        }
+    }
+    for (auto& list : priceLists)
+        indexTarifas(list);
 }
 
 int findItem(int32_t itemId) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -25,12 +26,7 @@ const char* const headerQuery =
     "SELECT * FROM cotizaciones WHERE id=? UNION SELECT * FROM cotizacioneslocales WHERE id=? "
     "ORDER BY fecha";
 
-std::optional<Cotizacion> findHeader(int32_t id) {
-    CachedStatement statement(mainDb(), headerQuery);
-    statement.bind(1, id);
-    statement.bind(2, id);
-    if (statement.step() != SQLITE_ROW)
-        return std::nullopt;
+Cotizacion readHeader(const Statement& statement) {
     sqlite3_stmt* s = statement.get();
     Cotizacion c;
     c.id = statement.columnInt(columnIndex(s, "id"));
@@ -51,6 +47,15 @@ std::optional<Cotizacion> findHeader(int32_t id) {
     c.nitems = statement.columnInt(columnIndex(s, "nitems"));
     c.lineas = statement.columnInt(columnIndex(s, "lineas"));
     return c;
+}
+
+std::optional<Cotizacion> findHeader(int32_t id) {
+    CachedStatement statement(mainDb(), headerQuery);
+    statement.bind(1, id);
+    statement.bind(2, id);
+    if (statement.step() != SQLITE_ROW)
+        return std::nullopt;
+    return readHeader(statement);
 }
 
 } // namespace
@@ -226,10 +231,30 @@ std::vector<Cotizacion> listCotizaciones() {
         std::fprintf(stderr, "ERROR leyendo cotizaciones\n");
         endProcess(0);
     }
-    std::vector<Cotizacion> headers;
+    std::vector<int32_t> ids;
     while (statement.step() == SQLITE_ROW)
-        headers.push_back(loadCotizacionHeader(statement.columnInt(0)));
-    return headers;
+        ids.push_back(statement.columnInt(0));
+
+    // Every header in two scans instead of one query per quotation. The first row read for an
+    // id is the one the header query gives (earliest date first), so the result is the same.
+    std::unordered_map<int32_t, Cotizacion> headers;
+    headers.reserve(ids.size());
+    for (const char* table : {"cotizaciones", "cotizacioneslocales"}) {
+        Statement all(mainDb(), std::string("SELECT * FROM ") + table + " ORDER BY fecha");
+        while (all.step() == SQLITE_ROW) {
+            Cotizacion c = readHeader(all);
+            auto [it, inserted] = headers.try_emplace(c.id, c);
+            if (!inserted && c.fecha < it->second.fecha)
+                it->second = std::move(c);
+        }
+    }
+    std::vector<Cotizacion> list;
+    list.reserve(ids.size());
+    for (const int32_t id : ids) {
+        const auto found = headers.find(id);
+        list.push_back(found != headers.end() ? found->second : loadCotizacionHeader(id));
+    }
+    return list;
 }
 
 Json::Value cotizacionToJson(const Cotizacion& c) {

@@ -1,0 +1,279 @@
+// Benchmarks at merchant scale: 100,000 items, 5 price lists with a price per item, 10,000
+// clients and 10,000 quotations, downloaded from the demo service over loopback.
+#include "core/settings.h"
+#include "core/task_queue.h"
+#include "gui/item_images.h"
+#include "gui/item_list_model.h"
+#include "platform/secret_protection.h"
+#include "quote/item_filter.h"
+#include "search/search_text.h"
+#include "store/account_store.h"
+#include "store/catalog_store.h"
+#include "store/client_store.h"
+#include "store/config_store.h"
+#include "store/database.h"
+#include "store/inbox_store.h"
+#include "store/quotation_store.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "sync/notification_processing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int itemCount = 100000;
+constexpr int listCount = 5;
+constexpr int clientCount = 10000;
+constexpr int quotationCount = 10000;
+
+struct FilterCase {
+    const char* name;
+    const char* text;
+};
+const FilterCase filterCases[] = {
+    {"empty", ""}, {"one_common_word", "de"}, {"two_words", "tornillo acero"}, {"no_match", "zzzz"}};
+
+// The lookup as a plain scan: the first list with the id, then its first entry for the item.
+double linearFindPrice(int32_t listId, int32_t itemId) {
+    for (const auto& list : priceLists) {
+        if (list.id != listId)
+            continue;
+        for (const auto& tarifa : list.tarifas)
+            if (tarifa.iditem == itemId)
+                return tarifa.precio;
+        return 0.0;
+    }
+    return 0.0;
+}
+
+ItemRows filterItemsLinear(const std::string& text, int32_t listId) {
+    const auto words = splitSearchWords(normalizeSearchText(trimBlanks(text)));
+    ItemRows rows;
+    for (size_t i = 0; i < itemCatalog.items.size(); ++i) {
+        if (!containsAllWords(itemCatalog.items[i].buscables, words))
+            continue;
+        rows.positions.push_back(static_cast<int>(i));
+        rows.prices.push_back(linearFindPrice(listId, itemCatalog.items[i].id));
+    }
+    return rows;
+}
+
+void loadAtStartUp() {
+    currentNumberFormat = loadNumberFormat();
+    installItemCatalog(loadItems());
+    reloadPriceLists();
+    clientList = loadClientes();
+}
+
+// Collects each benchmark's time in milliseconds for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            milliseconds[run.benchmark_name()] = seconds * 1000;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> milliseconds;
+};
+
+bool sameRows(const ItemRows& a, const ItemRows& b) {
+    return a.positions == b.positions && a.prices == b.prices;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TempWorkingDir dir;
+    SodiumSecretProtection protection((dir.path() / "key").string());
+    setSecretProtection(&protection);
+
+    std::printf("Starting the demo service with %d items, %d price lists, %d clients, %d "
+                "quotations...\n",
+                itemCount, listCount, clientCount, quotationCount);
+    std::fflush(stdout);
+    const std::string token = "bench-token-0123456789";
+    ChildProcess service(DEMO_SERVICE_PATH,
+                         {"--port", "0", "--state", (dir.path() / "service.db").string(), "--items",
+                          std::to_string(itemCount), "--lists", std::to_string(listCount),
+                          "--clients", std::to_string(clientCount), "--quotations",
+                          std::to_string(quotationCount), "--token", token},
+                         dir.path().string());
+    if (!service.waitForOutput("Token de la cuenta demo")) {
+        std::fprintf(stderr, "the demo service did not start:\n%s\n", service.output().c_str());
+        return 1;
+    }
+    const auto at = service.output().find("http://127.0.0.1:");
+    const std::string baseUrl = service.output().substr(at, service.output().find('\n', at) - at);
+    Settings s = defaultSettings();
+    s.serviceBaseUrl = baseUrl;
+    setSettings(s);
+
+    std::filesystem::create_directories("quiltra-data/img");
+    openDatabases();
+    writeToken(token);
+
+    // A "FullUpdate" into an empty database, the way the worker does it.
+    const auto start = std::chrono::steady_clock::now();
+    insertNotificacion(1, 0, "FullUpdate", 0, "0");
+    processNextNotification();
+    const double fullUpdateSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    uiQueue.clear();
+    const bool complete = readOldestNotificacion().id == 0;
+
+    loadAtStartUp();
+    std::printf("FullUpdate: %.2f s, peak memory %.0f MiB; stored %zu items, %zu price lists, "
+                "%zu clients, %zu quotations%s\n\n",
+                fullUpdateSeconds, peakMiB, itemCatalog.items.size(), priceLists.size(),
+                clientList.size(), listCotizaciones().size(), complete ? "" : " (INCOMPLETE)");
+    std::fflush(stdout);
+    const int32_t listId = priceLists.empty() ? 0 : priceLists[2 % priceLists.size()].id;
+
+    // The fast forms must give what the straightforward ones give.
+    bool agree = complete;
+    for (const auto& c : filterCases)
+        agree &= sameRows(filterItems(c.text, false, listId), filterItemsLinear(c.text, listId));
+    {
+        const auto fast = priceLists;
+        loadTiposDeCobro();
+        for (auto& list : priceLists)
+            loadTarifas(list);
+        for (size_t i = 0; i < fast.size() && i < priceLists.size(); ++i) {
+            agree &= fast[i].id == priceLists[i].id && fast[i].tarifas.size() == priceLists[i].tarifas.size();
+            for (size_t j = 0; agree && j < fast[i].tarifas.size(); ++j)
+                agree &= fast[i].tarifas[j].iditem == priceLists[i].tarifas[j].iditem &&
+                         fast[i].tarifas[j].precio == priceLists[i].tarifas[j].precio;
+        }
+        agree &= fast.size() == priceLists.size();
+    }
+    {
+        const auto fast = listCotizaciones();
+        std::vector<Cotizacion> plain;
+        Statement ids(mainDb(), "SELECT id,fecha FROM cotizaciones UNION SELECT id,fecha FROM "
+                                "cotizacioneslocales ORDER BY fecha DESC;");
+        while (ids.step() == SQLITE_ROW)
+            plain.push_back(loadCotizacionHeader(ids.columnInt(0)));
+        agree &= fast == plain;
+    }
+    std::printf("Fast and straightforward forms agree: %s\n\n", agree ? "yes" : "NO");
+
+    for (int id = 1; id <= itemCount; ++id)
+        std::ofstream(itemImagePath(id)) << 'x';
+
+    benchmark::RegisterBenchmark("startup_load", [](benchmark::State& state) {
+        for (auto _ : state)
+            loadAtStartUp();
+    })->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+    benchmark::RegisterBenchmark("load_items_and_price_lists", [](benchmark::State& state) {
+        for (auto _ : state) {
+            installItemCatalog(loadItems());
+            reloadPriceLists();
+        }
+    })->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+    for (const auto& c : filterCases) {
+        benchmark::RegisterBenchmark((std::string("item_filter/") + c.name).c_str(),
+                                     [c, listId](benchmark::State& state) {
+                                         ItemListModel model;
+                                         for (auto _ : state)
+                                             model.setRows(filterItems(c.text, false, listId));
+                                         state.counters["rows"] = model.rowCount();
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark((std::string("item_filter_linear_price/") + c.name).c_str(),
+                                     [c, listId](benchmark::State& state) {
+                                         ItemListModel model;
+                                         for (auto _ : state)
+                                             model.setRows(filterItemsLinear(c.text, listId));
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+    }
+
+    benchmark::RegisterBenchmark("client_filter", [](benchmark::State& state) {
+        for (auto _ : state) {
+            const auto words = splitSearchWords(normalizeSearchText("mar"));
+            std::vector<int> rows;
+            for (size_t i = 0; i < clientList.size(); ++i)
+                if (clienteMatches(clientList[i], words))
+                    rows.push_back(static_cast<int>(i));
+            benchmark::DoNotOptimize(rows);
+        }
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+
+    benchmark::RegisterBenchmark("list_cotizaciones", [](benchmark::State& state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(listCotizaciones());
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+
+    benchmark::RegisterBenchmark("rebuild_item_images", [](benchmark::State& state) {
+        for (auto _ : state)
+            rebuildItemImages();
+        state.counters["missing"] = static_cast<double>(backgroundQueue.size());
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    struct Target {
+        std::string label;
+        double figure;
+        double target;
+        const char* unit;
+    };
+    std::vector<Target> targets = {
+        {"FullUpdate over loopback", fullUpdateSeconds, 10, "s"},
+        {"FullUpdate peak memory", peakMiB, 1024, "MiB"},
+        {"start-up load", reporter.milliseconds["startup_load/iterations:5/real_time"], 500, "ms"},
+        {"  of which items and price lists",
+         reporter.milliseconds["load_items_and_price_lists/iterations:5/real_time"], 500, "ms"},
+        {"client filter (10,000)", reporter.milliseconds["client_filter/real_time"], 2, "ms"},
+        {"listCotizaciones (10,000)", reporter.milliseconds["list_cotizaciones/real_time"], 100, "ms"},
+        {"rebuildItemImages (100,000)", reporter.milliseconds["rebuild_item_images/real_time"], 300, "ms"},
+    };
+    for (const auto& c : filterCases)
+        targets.push_back({std::string("item filter, ") + c.name,
+                           reporter.milliseconds[std::string("item_filter/") + c.name + "/real_time"], 5, "ms"});
+
+    std::printf("\n%-34s %12s %12s  %s\n", "measure", "figure", "target", "");
+    bool allMet = agree;
+    for (const auto& t : targets) {
+        const bool met = t.figure <= t.target;
+        allMet &= met;
+        std::printf("%-34s %9.2f %-3s %8.0f %-3s %s\n", t.label.c_str(), t.figure, t.unit, t.target, t.unit,
+                    met ? "met" : "MISSED");
+    }
+    for (const auto& c : filterCases) {
+        const double fast = reporter.milliseconds[std::string("item_filter/") + c.name + "/real_time"];
+        const double linear = reporter.milliseconds[std::string("item_filter_linear_price/") + c.name +
+                                                    "/iterations:1/real_time"];
+        const double ratio = fast > 0 ? linear / fast : 0;
+        // With no matching row there is no price to look up: both forms do the same work.
+        const bool needed = std::string(c.name) != "no_match";
+        // Where few rows match, the shared word search dominates both forms.
+        allMet &= !needed || ratio >= 100;
+        std::printf("%-34s %9.0fx %12s  %s\n", (std::string("speed-up vs linear, ") + c.name).c_str(),
+                    ratio, ">= 100x", !needed ? "(no prices to look up)" : ratio >= 100 ? "met" : "MISSED");
+    }
+    std::printf("\n%s\n", allMet ? "All targets met." : "Some targets were MISSED.");
+    benchmark::Shutdown();
+    return agree ? 0 : 1;
+}

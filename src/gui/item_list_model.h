@@ -1,0 +1,26 @@
+#pragma once
+
+#include "quote/item_filter.h"
+
+#include <QAbstractTableModel>
+
+// The editor's item list: Id (hidden), Ico, Stock, Título, Precio. Holds catalogue positions
+// and prices; cell texts are made only for the rows on screen.
+class ItemListModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    explicit ItemListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    void setRows(ItemRows rows);
+    const ItemRows& rows() const { return rows_; }
+    // The catalogue position shown in a row.
+    int positionAt(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    ItemRows rows_;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/clipboard.h"
+#include "platform/document_opener.h"
+
+#include <vector>
+
+// Test doubles: remember what they were given.
+class RecordingClipboard : public Clipboard {
+  public:
+    bool setText(const std::string& value) override {
+        text = value;
+        return accept;
+    }
+    std::string text;
+    bool accept = true;
+};
+
+class RecordingDocumentOpener : public DocumentOpener {
+  public:
+    bool open(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
