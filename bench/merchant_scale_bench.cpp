@@ -37,8 +37,10 @@ struct FilterCase {
     const char* name;
     const char* text;
 };
-const FilterCase filterCases[] = {
-    {"empty", ""}, {"one_common_word", "de"}, {"two_words", "tornillo acero"}, {"no_match", "zzzz"}};
+const FilterCase filterCases[] = {{"empty", ""},
+                                  {"one_common_word", "de"},
+                                  {"two_words", "tornillo acero"},
+                                  {"no_match", "zzzz"}};
 
 // The lookup as a plain scan: the first list with the id, then its first entry for the item.
 double linearFindPrice(int32_t listId, int32_t itemId) {
@@ -79,7 +81,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         for (const auto& run : runs) {
             if (run.run_type != Run::RT_Iteration)
                 continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             milliseconds[run.benchmark_name()] = seconds * 1000;
         }
         ConsoleReporter::ReportRuns(runs);
@@ -154,7 +157,8 @@ int main(int argc, char** argv) {
         for (auto& list : priceLists)
             loadTarifas(list);
         for (size_t i = 0; i < fast.size() && i < priceLists.size(); ++i) {
-            agree &= fast[i].id == priceLists[i].id && fast[i].tarifas.size() == priceLists[i].tarifas.size();
+            agree &= fast[i].id == priceLists[i].id &&
+                     fast[i].tarifas.size() == priceLists[i].tarifas.size();
             for (size_t j = 0; agree && j < fast[i].tarifas.size(); ++j)
                 agree &= fast[i].tarifas[j].iditem == priceLists[i].tarifas[j].iditem &&
                          fast[i].tarifas[j].precio == priceLists[i].tarifas[j].precio;
@@ -175,17 +179,25 @@ int main(int argc, char** argv) {
     for (int id = 1; id <= itemCount; ++id)
         std::ofstream(itemImagePath(id)) << 'x';
 
-    benchmark::RegisterBenchmark("startup_load", [](benchmark::State& state) {
-        for (auto _ : state)
-            loadAtStartUp();
-    })->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+    benchmark::RegisterBenchmark("startup_load",
+                                 [](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         loadAtStartUp();
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5)
+        ->UseRealTime();
 
-    benchmark::RegisterBenchmark("load_items_and_price_lists", [](benchmark::State& state) {
-        for (auto _ : state) {
-            installItemCatalog(loadItems());
-            reloadPriceLists();
-        }
-    })->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+    benchmark::RegisterBenchmark("load_items_and_price_lists",
+                                 [](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         installItemCatalog(loadItems());
+                                         reloadPriceLists();
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5)
+        ->UseRealTime();
 
     for (const auto& c : filterCases) {
         benchmark::RegisterBenchmark((std::string("item_filter/") + c.name).c_str(),
@@ -208,27 +220,38 @@ int main(int argc, char** argv) {
             ->UseRealTime();
     }
 
-    benchmark::RegisterBenchmark("client_filter", [](benchmark::State& state) {
-        for (auto _ : state) {
-            const auto words = splitSearchWords(normalizeSearchText("mar"));
-            std::vector<int> rows;
-            for (size_t i = 0; i < clientList.size(); ++i)
-                if (clienteMatches(clientList[i], words))
-                    rows.push_back(static_cast<int>(i));
-            benchmark::DoNotOptimize(rows);
-        }
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("client_filter",
+                                 [](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         const auto words =
+                                             splitSearchWords(normalizeSearchText("mar"));
+                                         std::vector<int> rows;
+                                         for (size_t i = 0; i < clientList.size(); ++i)
+                                             if (clienteMatches(clientList[i], words))
+                                                 rows.push_back(static_cast<int>(i));
+                                         benchmark::DoNotOptimize(rows);
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
-    benchmark::RegisterBenchmark("list_cotizaciones", [](benchmark::State& state) {
-        for (auto _ : state)
-            benchmark::DoNotOptimize(listCotizaciones());
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("list_cotizaciones",
+                                 [](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         benchmark::DoNotOptimize(listCotizaciones());
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
-    benchmark::RegisterBenchmark("rebuild_item_images", [](benchmark::State& state) {
-        for (auto _ : state)
-            rebuildItemImages();
-        state.counters["missing"] = static_cast<double>(backgroundQueue.size());
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("rebuild_item_images",
+                                 [](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         rebuildItemImages();
+                                     state.counters["missing"] =
+                                         static_cast<double>(backgroundQueue.size());
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -246,32 +269,39 @@ int main(int argc, char** argv) {
         {"  of which items and price lists",
          reporter.milliseconds["load_items_and_price_lists/iterations:5/real_time"], 500, "ms"},
         {"client filter (10,000)", reporter.milliseconds["client_filter/real_time"], 2, "ms"},
-        {"listCotizaciones (10,000)", reporter.milliseconds["list_cotizaciones/real_time"], 100, "ms"},
-        {"rebuildItemImages (100,000)", reporter.milliseconds["rebuild_item_images/real_time"], 300, "ms"},
+        {"listCotizaciones (10,000)", reporter.milliseconds["list_cotizaciones/real_time"], 100,
+         "ms"},
+        {"rebuildItemImages (100,000)", reporter.milliseconds["rebuild_item_images/real_time"], 300,
+         "ms"},
     };
     for (const auto& c : filterCases)
-        targets.push_back({std::string("item filter, ") + c.name,
-                           reporter.milliseconds[std::string("item_filter/") + c.name + "/real_time"], 5, "ms"});
+        targets.push_back(
+            {std::string("item filter, ") + c.name,
+             reporter.milliseconds[std::string("item_filter/") + c.name + "/real_time"], 5, "ms"});
 
     std::printf("\n%-34s %12s %12s  %s\n", "measure", "figure", "target", "");
     bool allMet = agree;
     for (const auto& t : targets) {
         const bool met = t.figure <= t.target;
         allMet &= met;
-        std::printf("%-34s %9.2f %-3s %8.0f %-3s %s\n", t.label.c_str(), t.figure, t.unit, t.target, t.unit,
-                    met ? "met" : "MISSED");
+        std::printf("%-34s %9.2f %-3s %8.0f %-3s %s\n", t.label.c_str(), t.figure, t.unit, t.target,
+                    t.unit, met ? "met" : "MISSED");
     }
     for (const auto& c : filterCases) {
-        const double fast = reporter.milliseconds[std::string("item_filter/") + c.name + "/real_time"];
-        const double linear = reporter.milliseconds[std::string("item_filter_linear_price/") + c.name +
-                                                    "/iterations:1/real_time"];
+        const double fast =
+            reporter.milliseconds[std::string("item_filter/") + c.name + "/real_time"];
+        const double linear = reporter.milliseconds[std::string("item_filter_linear_price/") +
+                                                    c.name + "/iterations:1/real_time"];
         const double ratio = fast > 0 ? linear / fast : 0;
         // With no matching row there is no price to look up: both forms do the same work.
         const bool needed = std::string(c.name) != "no_match";
         // Where few rows match, the shared word search dominates both forms.
         allMet &= !needed || ratio >= 100;
-        std::printf("%-34s %9.0fx %12s  %s\n", (std::string("speed-up vs linear, ") + c.name).c_str(),
-                    ratio, ">= 100x", !needed ? "(no prices to look up)" : ratio >= 100 ? "met" : "MISSED");
+        std::printf("%-34s %9.0fx %12s  %s\n",
+                    (std::string("speed-up vs linear, ") + c.name).c_str(), ratio, ">= 100x",
+                    !needed        ? "(no prices to look up)"
+                    : ratio >= 100 ? "met"
+                                   : "MISSED");
     }
     std::printf("\n%s\n", allMet ? "All targets met." : "Some targets were MISSED.");
     benchmark::Shutdown();

@@ -28,7 +28,9 @@ Settings defaultSettings() {
     };
 }
 
-std::string settingsPath() { return dataPath("ajustes.conf"); }
+std::string settingsPath() {
+    return dataPath("ajustes.conf");
+}
 
 Settings loadSettings(const std::string& path) {
     Settings result = defaultSettings();

@@ -13,9 +13,8 @@ void TaskQueue::push(Tarea task) {
 
 void TaskQueue::pushUnique(int32_t kind, int32_t id) {
     std::lock_guard lock(mutex_);
-    const bool queued = std::any_of(tasks_.begin(), tasks_.end(), [&](const Tarea& t) {
-        return t.kind == kind && t.id == id;
-    });
+    const bool queued = std::any_of(tasks_.begin(), tasks_.end(),
+                                    [&](const Tarea& t) { return t.kind == kind && t.id == id; });
     if (!queued)
         tasks_.push_back(Tarea{kind, id, {}});
 }
@@ -51,10 +50,18 @@ void TaskQueue::clear() {
     tasks_.clear();
 }
 
-void pushTask(TaskQueue& queue, int32_t kind, int32_t id) { queue.push(Tarea{kind, id, {}}); }
+void pushTask(TaskQueue& queue, int32_t kind, int32_t id) {
+    queue.push(Tarea{kind, id, {}});
+}
 
-void pushTaskUnique(TaskQueue& queue, int32_t kind, int32_t id) { queue.pushUnique(kind, id); }
+void pushTaskUnique(TaskQueue& queue, int32_t kind, int32_t id) {
+    queue.pushUnique(kind, id);
+}
 
-Tarea frontTask(const TaskQueue& queue) { return queue.front(); }
+Tarea frontTask(const TaskQueue& queue) {
+    return queue.front();
+}
 
-void popFront(TaskQueue& queue) { queue.popFront(); }
+void popFront(TaskQueue& queue) {
+    queue.popFront();
+}

@@ -7,9 +7,13 @@
 
 namespace fs = std::filesystem;
 
-std::string dataDir() { return std::string(".") + "/" + "quiltra-data"; }
+std::string dataDir() {
+    return std::string(".") + "/" + "quiltra-data";
+}
 
-std::string dataPath(const std::string& name) { return dataDir() + "/" + name; }
+std::string dataPath(const std::string& name) {
+    return dataDir() + "/" + name;
+}
 
 void createWorkspace() {
     std::error_code ignored;

@@ -17,7 +17,9 @@ std::vector<Entry>& entries() {
     return list;
 }
 
-LayoutRect fromQRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+LayoutRect fromQRect(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 
 } // namespace
 

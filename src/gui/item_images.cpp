@@ -20,8 +20,8 @@ namespace {
 std::unordered_set<std::string> picturesOnDisk() {
     std::unordered_set<std::string> names;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(dataDir() + "/img", error), end; !error && it != end;
-         it.increment(error)) {
+    for (std::filesystem::directory_iterator it(dataDir() + "/img", error), end;
+         !error && it != end; it.increment(error)) {
         if (it->is_regular_file(error))
             names.insert(it->path().filename().string());
     }
@@ -84,4 +84,6 @@ QPixmap ItemImages::placeholder() {
     return blank;
 }
 
-void rebuildItemImages() { itemImages.rebuild(itemCatalog.items); }
+void rebuildItemImages() {
+    itemImages.rebuild(itemCatalog.items);
+}

@@ -78,7 +78,9 @@ void MainWindow::buildMainUi() {
     showTab(0);
 }
 
-void MainWindow::startPump(int milliseconds) { pump_.start(milliseconds); }
+void MainWindow::startPump(int milliseconds) {
+    pump_.start(milliseconds);
+}
 
 void MainWindow::pumpTick() {
     // Stopped while the task runs: a task that opens a modal box is never re-entered.

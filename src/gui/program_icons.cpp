@@ -41,8 +41,12 @@ QIcon applicationIcon() {
     return icon;
 }
 
-QPixmap connectedIcon() { return drawDot(QColor(0x2e, 0xb8, 0x4b)); }
-QPixmap offlineIcon() { return drawDot(QColor(0xd9, 0x30, 0x25)); }
+QPixmap connectedIcon() {
+    return drawDot(QColor(0x2e, 0xb8, 0x4b));
+}
+QPixmap offlineIcon() {
+    return drawDot(QColor(0xd9, 0x30, 0x25));
+}
 
 const QFont& boldFont() {
     static const QFont font = [] {

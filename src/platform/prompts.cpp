@@ -7,7 +7,9 @@ ConsolePrompts consolePrompts;
 Prompts* current = &consolePrompts;
 } // namespace
 
-Prompts& prompts() { return *current; }
+Prompts& prompts() {
+    return *current;
+}
 
 void setPrompts(Prompts* implementation) {
     current = implementation ? implementation : &consolePrompts;

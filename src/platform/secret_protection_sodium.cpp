@@ -55,9 +55,13 @@ SecretProtection* current = nullptr;
 
 } // namespace
 
-SecretProtection& secretProtection() { return current ? *current : defaultProtection(); }
+SecretProtection& secretProtection() {
+    return current ? *current : defaultProtection();
+}
 
-void setSecretProtection(SecretProtection* implementation) { current = implementation; }
+void setSecretProtection(SecretProtection* implementation) {
+    current = implementation;
+}
 
 SodiumSecretProtection::SodiumSecretProtection(std::string keyPath)
     : keyPath_(std::move(keyPath)) {}
@@ -110,8 +114,8 @@ std::optional<std::string> SodiumSecretProtection::protect(const std::string& pl
     unsigned char* nonce = box.data();
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-                          nonce, reinterpret_cast<const unsigned char*>(key->data()));
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
+                          reinterpret_cast<const unsigned char*>(key->data()));
     return std::string(marker) + toBase64(box.data(), box.size());
 }
 
@@ -128,8 +132,7 @@ std::optional<std::string> SodiumSecretProtection::unprotect(const std::string& 
     const auto key = loadKey(false);
     if (!key)
         return std::nullopt;
-    std::string plain(box->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES,
-                      '\0');
+    std::string plain(box->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
                                    box->data() + crypto_secretbox_NONCEBYTES,
                                    box->size() - crypto_secretbox_NONCEBYTES, box->data(),

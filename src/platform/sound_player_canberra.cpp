@@ -44,8 +44,12 @@ SoundPlayer* current = nullptr;
 
 } // namespace
 
-SoundPlayer& soundPlayer() { return current ? *current : defaultPlayer; }
-void setSoundPlayer(SoundPlayer* implementation) { current = implementation; }
+SoundPlayer& soundPlayer() {
+    return current ? *current : defaultPlayer;
+}
+void setSoundPlayer(SoundPlayer* implementation) {
+    current = implementation;
+}
 
 bool CanberraSoundPlayer::playAndWait(const std::string& path) {
     // Declared first so it outlives the context, whose destruction may still call back.

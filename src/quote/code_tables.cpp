@@ -1,11 +1,8 @@
 #include "quote/code_tables.h"
 
 const CodeTable ivaCategories = {
-    {"0", "-- Seleccione --"},
-    {"1", "IVA Responsable Inscripto"},
-    {"4", "IVA Sujeto Exento"},
-    {"5", "Consumidor Final"},
-    {"6", "Responsable Monotributo"},
+    {"0", "-- Seleccione --"}, {"1", "IVA Responsable Inscripto"}, {"4", "IVA Sujeto Exento"},
+    {"5", "Consumidor Final"}, {"6", "Responsable Monotributo"},
 };
 
 const CodeTable documentTypes = {

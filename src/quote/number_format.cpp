@@ -47,7 +47,8 @@ std::string formatMoney(double amount, const NumberFormat& format) {
     const size_t kept = static_cast<size_t>(std::clamp(format.numdec, 0, 6));
     fraction.resize(kept);
 
-    const bool allZero = integerDigits == "0" && fraction.find_first_not_of('0') == std::string::npos;
+    const bool allZero =
+        integerDigits == "0" && fraction.find_first_not_of('0') == std::string::npos;
     std::string text = format.divisa + " ";
     if (negative && !allZero)
         text += "-";
@@ -57,7 +58,9 @@ std::string formatMoney(double amount, const NumberFormat& format) {
     return text;
 }
 
-std::string formatMoney(double amount) { return formatMoney(amount, currentNumberFormat); }
+std::string formatMoney(double amount) {
+    return formatMoney(amount, currentNumberFormat);
+}
 
 std::string formatPlain(double number, const NumberFormat& format) {
     // Beyond the configuration's range; keeps a bad setting from asking for huge texts.
@@ -69,4 +72,6 @@ std::string formatPlain(double number, const NumberFormat& format) {
     return text;
 }
 
-std::string formatPlain(double number) { return formatPlain(number, currentNumberFormat); }
+std::string formatPlain(double number) {
+    return formatPlain(number, currentNumberFormat);
+}

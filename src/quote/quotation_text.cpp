@@ -32,8 +32,8 @@ std::string quotationDetailText(const Cotizacion& q) {
     if (q.incompleta != 0)
         return text + "\r\n\r\n\r\n\r\n\r\n...DESCARGANDO...\r\n";
     for (const auto& line : q.items) {
-        text += lineText(line) + " ( " + formatMoney(line.preciou) + " ) = " +
-                formatMoney(line.cant * line.preciou) + "\r\n";
+        text += lineText(line) + " ( " + formatMoney(line.preciou) +
+                " ) = " + formatMoney(line.cant * line.preciou) + "\r\n";
     }
     text += "\nTotal: " + formatMoney(unroundedTotal(q));
     return text;

@@ -9,7 +9,9 @@
 #include <limits>
 #include <unordered_set>
 
-double priceOf(int32_t listId, int32_t itemId) { return findPrice(listId, itemId); }
+double priceOf(int32_t listId, int32_t itemId) {
+    return findPrice(listId, itemId);
+}
 
 int32_t findPriceListByTitle(const std::string& titulo) {
     for (const auto& list : priceLists)
@@ -64,7 +66,8 @@ QuantityOutcome adjustQuantity(Cotizacion& quotation, int32_t itemId, int32_t de
         quotation.items.erase(quotation.items.begin() + j);
         return {QuantityOutcome::LineRemoved};
     }
-    quotation.items[static_cast<size_t>(j)] = makeLine(itemId, clampToInt32(q), quotation.tipocobro);
+    quotation.items[static_cast<size_t>(j)] =
+        makeLine(itemId, clampToInt32(q), quotation.tipocobro);
     return {QuantityOutcome::LineUpdated, j};
 }
 

@@ -64,7 +64,8 @@ void upsertListPrices(int32_t listId, const Json::Value& prices) {
 void replaceTiposDeCobro(const Json::Value& lists) {
     execStatement(mainDb(), "DELETE FROM tiposdecobro");
     for (Json::ArrayIndex i = 0; i < arraySize(lists); ++i) {
-        Statement statement(mainDb(), "INSERT OR REPLACE INTO tiposdecobro (id,titulo) VALUES (?,?);");
+        Statement statement(mainDb(),
+                            "INSERT OR REPLACE INTO tiposdecobro (id,titulo) VALUES (?,?);");
         statement.bindInt64(1, readNumber64(lists[i], "id"));
         statement.bind(2, readText(lists[i], "nombre"));
         statement.step();
@@ -124,7 +125,8 @@ void loadTiposDeCobro() {
     const int id = columnIndex(statement.get(), "id");
     const int titulo = columnIndex(statement.get(), "titulo");
     while (statement.step() == SQLITE_ROW)
-        priceLists.push_back(TipoDeCobro{statement.columnInt(id), statement.columnText(titulo), {}, {}});
+        priceLists.push_back(
+            TipoDeCobro{statement.columnInt(id), statement.columnText(titulo), {}, {}});
 }
 
 void loadTarifas(TipoDeCobro& list) {
@@ -135,7 +137,8 @@ void loadTarifas(TipoDeCobro& list) {
         const int iditem = columnIndex(statement.get(), "iditem");
         const int precio = columnIndex(statement.get(), "precio");
         while (statement.step() == SQLITE_ROW)
-            list.tarifas.push_back(Tarifa{statement.columnInt(iditem), statement.columnDouble(precio)});
+            list.tarifas.push_back(
+                Tarifa{statement.columnInt(iditem), statement.columnDouble(precio)});
     }
     indexTarifas(list);
 }

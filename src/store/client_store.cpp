@@ -64,7 +64,8 @@ std::vector<Cliente> loadClientes() {
         c.direccion = statement.columnText(direccion);
         c.alias = statement.columnText(alias);
         c.dataextra = statement.columnText(dataextra);
-        c.buscables = normalizeSearchText(c.dataextra + c.alias + c.direccion + c.nombre + c.numdoc);
+        c.buscables =
+            normalizeSearchText(c.dataextra + c.alias + c.direccion + c.nombre + c.numdoc);
         clients.push_back(std::move(c));
     }
     return clients;

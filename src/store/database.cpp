@@ -108,7 +108,9 @@ const char* const mainSchema[] = {
 
 } // namespace
 
-bool openDatabases() { return openDatabasesIn(dataDir()); }
+bool openDatabases() {
+    return openDatabasesIn(dataDir());
+}
 
 bool openDatabasesIn(const std::string& directory) {
     sqlite3_config(SQLITE_CONFIG_SERIALIZED); // refused harmlessly once the library is in use
@@ -126,8 +128,8 @@ bool openDatabasesIn(const std::string& directory) {
     if (sqlite3_exec(db, "PRAGMA optimize;", nullptr, nullptr, nullptr) != SQLITE_OK)
         std::printf("Error Optimize\n");
     if (!tableExists(db, "user")) {
-        runSchemaStatement(db,
-                           "CREATE TABLE user (id INTEGER PRIMARY KEY,iddinamico INTEGER,token TEXT)");
+        runSchemaStatement(
+            db, "CREATE TABLE user (id INTEGER PRIMARY KEY,iddinamico INTEGER,token TEXT)");
         runSchemaStatement(db, "INSERT INTO user(id,iddinamico,token) VALUES(1,0,'')");
     }
     for (const char* sql : mainSchema)
@@ -148,8 +150,12 @@ bool openDatabasesIn(const std::string& directory) {
     return true;
 }
 
-sqlite3* mainDb() { return connection(mainConnection, false); }
-sqlite3* inboxDb() { return connection(inboxConnection, true); }
+sqlite3* mainDb() {
+    return connection(mainConnection, false);
+}
+sqlite3* inboxDb() {
+    return connection(inboxConnection, true);
+}
 
 Statement::Statement(sqlite3* db, std::string_view sql) {
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
@@ -164,16 +170,22 @@ Statement::~Statement() {
         sqlite3_finalize(stmt_);
 }
 
-int Statement::bind(int index, int32_t value) { return sqlite3_bind_int(stmt_, index, value); }
+int Statement::bind(int index, int32_t value) {
+    return sqlite3_bind_int(stmt_, index, value);
+}
 int Statement::bindInt64(int index, int64_t value) {
     return sqlite3_bind_int64(stmt_, index, value);
 }
-int Statement::bind(int index, double value) { return sqlite3_bind_double(stmt_, index, value); }
+int Statement::bind(int index, double value) {
+    return sqlite3_bind_double(stmt_, index, value);
+}
 int Statement::bind(int index, std::string_view text) {
     return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
                              SQLITE_TRANSIENT);
 }
-int Statement::step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE; }
+int Statement::step() {
+    return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE;
+}
 
 int32_t Statement::columnInt(int index) const {
     return index < 0 ? 0 : sqlite3_column_int(stmt_, index);
@@ -184,7 +196,9 @@ int64_t Statement::columnInt64(int index) const {
 double Statement::columnDouble(int index) const {
     return index < 0 ? 0.0 : sqlite3_column_double(stmt_, index);
 }
-std::string Statement::columnText(int index) const { return columnString(stmt_, index); }
+std::string Statement::columnText(int index) const {
+    return columnString(stmt_, index);
+}
 
 CachedStatement::CachedStatement(sqlite3* db, const char* sql)
     : Statement([&]() -> sqlite3_stmt* {
@@ -276,12 +290,16 @@ bool execStatementInt(sqlite3* db, const char* sql, int32_t value) {
     return true;
 }
 
-void beginTransaction() { execStatement(mainDb(), "begin"); }
-void endTransaction() { execStatement(mainDb(), "end"); }
+void beginTransaction() {
+    execStatement(mainDb(), "begin");
+}
+void endTransaction() {
+    execStatement(mainDb(), "end");
+}
 
 AtomicWrite::AtomicWrite(sqlite3* db)
-    : db_(db), open_(sqlite3_exec(db, "SAVEPOINT atomic_write", nullptr, nullptr, nullptr) ==
-                     SQLITE_OK) {}
+    : db_(db),
+      open_(sqlite3_exec(db, "SAVEPOINT atomic_write", nullptr, nullptr, nullptr) == SQLITE_OK) {}
 
 AtomicWrite::~AtomicWrite() {
     if (!open_)

@@ -20,7 +20,9 @@ const Json::Value& element(const Json::Value& value, Json::ArrayIndex index) {
     return value[index];
 }
 
-Json::ArrayIndex arraySize(const Json::Value& value) { return value.isArray() ? value.size() : 0; }
+Json::ArrayIndex arraySize(const Json::Value& value) {
+    return value.isArray() ? value.size() : 0;
+}
 
 int64_t readNumber64(const Json::Value& value) {
     switch (value.type()) {

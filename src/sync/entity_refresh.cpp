@@ -28,7 +28,9 @@ std::optional<Json::Value> request(const std::string& url, const char* connectio
     return parseResponse(response);
 }
 
-bool isUnusableMarker(const Json::Value& value) { return value.isInt() && value.asInt() == 1; }
+bool isUnusableMarker(const Json::Value& value) {
+    return value.isInt() && value.asInt() == 1;
+}
 
 Cliente clienteFromJson(const Json::Value& json) {
     Cliente c;
@@ -123,10 +125,13 @@ bool fetchClientes() {
     if (!answer || !answer->isObject())
         return false;
     const Json::Value& clientes = member(*answer, "clientes");
+    // One commit for all of them, not one disk sync per client.
+    AtomicWrite write(mainDb());
     for (Json::ArrayIndex i = 0; i < arraySize(clientes); ++i) {
         logMessage("Cliente " + std::to_string(i) + "\r\n");
         upsertCliente(clienteFromJson(clientes[i]));
     }
+    write.commit();
     pushTask(uiQueue, ReloadClientes, 0);
     return true;
 }
@@ -182,7 +187,8 @@ bool fetchTarifas() {
     }
     for (const int32_t listId : listIds) {
         logMessage("Descargando DB tarifa " + std::to_string(listId) + "...\n");
-        const auto prices = request(apiUrlWithId("gettipocobroid", listId), "ERROR de conexión\r\n");
+        const auto prices =
+            request(apiUrlWithId("gettipocobroid", listId), "ERROR de conexión\r\n");
         if (!prices)
             return false;
         logMessage("Actualizando la tarifa...\r\n");

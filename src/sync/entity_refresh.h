@@ -8,8 +8,8 @@ bool fetchItem(int32_t id);
 bool fetchCliente(int32_t id);
 bool deleteLocalItem(int32_t id);
 bool fetchCotizacion(int32_t id);
-bool fetchConfig();      // false also for an answer without configuration
-bool fetchClientes();    // false also for an answer without clients
-bool fetchTarifas();     // false also for a list of price lists that is not a list
+bool fetchConfig();   // false also for an answer without configuration
+bool fetchClientes(); // false also for an answer without clients
+bool fetchTarifas();  // false also for a list of price lists that is not a list
 bool fetchCotizaciones();
 bool fetchItems();

@@ -29,8 +29,8 @@ Json::Value parseResponse(const HttpResponse& response);
 
 enum class DownloadResult {
     Stored,
-    Refused,       // the service answered 4xx: it does not have the file
-    Failed,        // transport failure or 5xx: worth trying again
+    Refused, // the service answered 4xx: it does not have the file
+    Failed,  // transport failure or 5xx: worth trying again
 };
 // Downloads through path + ".tmp"; the file at path is replaced only by a complete answer
 // whose status is below 400.

@@ -25,10 +25,9 @@ void pollNotifications() {
         const int32_t id = readNumber(element, "id");
         if (id != 0) {
             logMessage("Recibiendo " + std::to_string(n - i) + " notificaciones.\r\n");
-            const bool stored = insertNotificacion(id, readNumber(element, "fecha"),
-                                                   readText(element, "notificacion"),
-                                                   readNumber(element, "datalong"),
-                                                   readText(element, "datalong"));
+            const bool stored = insertNotificacion(
+                id, readNumber(element, "fecha"), readText(element, "notificacion"),
+                readNumber(element, "datalong"), readText(element, "datalong"));
             // Unacknowledged, the service sends it again; acknowledged unstored, it is lost.
             if (stored)
                 httpRequest(apiUrlWithId("delnotifid", id));

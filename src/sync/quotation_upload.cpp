@@ -8,7 +8,8 @@
 #include <json/writer.h>
 
 bool uploadCotizacion(Cotizacion& cotizacion) {
-    const std::string text = Json::writeString(Json::StreamWriterBuilder(), cotizacionToJson(cotizacion));
+    const std::string text =
+        Json::writeString(Json::StreamWriterBuilder(), cotizacionToJson(cotizacion));
     if (cotizacion.id < 0) {
         const HttpResponse response = httpRequest(apiUrl("sendNewCotizacion"), text);
         if (response.failed)

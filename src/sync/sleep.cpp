@@ -19,7 +19,8 @@ void steadySleep(int n) {
     const auto deadline = wanted >= limit ? Clock::time_point::max() : start + wanted;
     for (auto now = Clock::now(); now < deadline; now = Clock::now()) {
         auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
-        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(remaining, std::chrono::hours(24)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::milliseconds>(remaining, std::chrono::hours(24)));
     }
 }
 
@@ -32,4 +33,6 @@ void sleepSeconds(int n) {
         steadySleep(n);
 }
 
-void setSleepFunction(std::function<void(int)> sleep) { replacement() = std::move(sleep); }
+void setSleepFunction(std::function<void(int)> sleep) {
+    replacement() = std::move(sleep);
+}

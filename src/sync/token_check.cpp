@@ -1,11 +1,11 @@
 #include "sync/token_check.h"
 
 #include "core/settings.h"
-#include <cstdint>
 #include "platform/prompts.h"
 #include "store/account_store.h"
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
+#include <cstdint>
 
 int checkToken(bool confirmed, const TokenCheckUi& ui) {
     ui.appendLogText("Check Token...\r\n");

@@ -50,10 +50,12 @@ TEST(ActivityLog, CutNeverLeavesHalfACharacter) {
     const Case cases[] = {
         {"abc", 10, "abc"},
         {"abcdef", 3, "abc"},
-        {"ab\xC3\xB1", 3, "ab"},             // ñ cut after its first byte
-        {"ab\xC3\xB1", 4, "ab\xC3\xB1"},     // fits exactly
-        {"a\xE2\x82\xAC" "b", 3, "a"},       // € cut after two of its three bytes
-        {"a\xF0\x9F\x98\x80", 4, "a"},       // emoji cut inside
+        {"ab\xC3\xB1", 3, "ab"},         // ñ cut after its first byte
+        {"ab\xC3\xB1", 4, "ab\xC3\xB1"}, // fits exactly
+        {"a\xE2\x82\xAC"
+         "b",
+         3, "a"},                      // € cut after two of its three bytes
+        {"a\xF0\x9F\x98\x80", 4, "a"}, // emoji cut inside
         {"a\xF0\x9F\x98\x80z", 5, "a\xF0\x9F\x98\x80"},
     };
     for (const auto& c : cases)

@@ -10,8 +10,10 @@
 #include <QTest>
 
 TEST(DialogLayout, ScalesChildrenProportionallyAndCombosKeepTheirHeight) {
-    EXPECT_EQ(scaledRect({10, 20, 110, 45}, 800, 600, 400, 300, false), (LayoutRect{20, 40, 220, 90}));
-    EXPECT_EQ(scaledRect({10, 20, 110, 45}, 800, 600, 400, 300, true), (LayoutRect{20, 40, 220, 65}));
+    EXPECT_EQ(scaledRect({10, 20, 110, 45}, 800, 600, 400, 300, false),
+              (LayoutRect{20, 40, 220, 90}));
+    EXPECT_EQ(scaledRect({10, 20, 110, 45}, 800, 600, 400, 300, true),
+              (LayoutRect{20, 40, 220, 65}));
     EXPECT_EQ(scaledRect({3, 3, 10, 10}, 500, 500, 400, 300, false), (LayoutRect{3, 5, 11, 16}));
 
     QWidget dialog;
@@ -75,8 +77,7 @@ TEST_F(ListTableTest, RowsAreAppendedAsCellsAreWritten) {
 
 TEST_F(ListTableTest, WritingBeyondTheColumnsEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(table.setCell(3, 0, "x"), ::testing::ExitedWithCode(0),
-                "");
+    EXPECT_EXIT(table.setCell(3, 0, "x"), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ListTableTest, TheCellEditorCommitsOnceOnEnterOrFocusLossAndNothingOnEscape) {
@@ -84,7 +85,9 @@ TEST_F(ListTableTest, TheCellEditorCommitsOnceOnEnterOrFocusLossAndNothingOnEsca
     table.setCell(1, 0, "2");
     table.editableColumn = 1;
     std::vector<std::pair<int, std::string>> edits;
-    table.onCellEdited = [&](int row, const std::string& text, void*) { edits.emplace_back(row, text); };
+    table.onCellEdited = [&](int row, const std::string& text, void*) {
+        edits.emplace_back(row, text);
+    };
 
     openCellEditor(table, 0, 2); // not the editable column
     openCellEditor(table, 5, 1); // below the last row

@@ -1,9 +1,9 @@
+#include "core/task_queue.h"
 #include "demo_files.h"
 #include "gui/item_images.h"
 #include "store/catalog_store.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
-#include "core/task_queue.h"
 
 #include <fstream>
 
@@ -43,7 +43,8 @@ TEST_F(ItemImagesTest, MissingPicturesKeepTheirPlaceAndAreQueuedOnce) {
     for (int i = 1; i < 4; ++i) {
         EXPECT_FALSE(itemImages.isPlaceholder(i)) << i;
         // Image i is the picture of item i, not of its neighbour.
-        const QImage expected = QImage::fromData(QByteArray::fromStdString(itemBitmap(5 + i)), "BMP");
+        const QImage expected =
+            QImage::fromData(QByteArray::fromStdString(itemBitmap(5 + i)), "BMP");
         EXPECT_EQ(itemImages.image(i).toImage().convertToFormat(QImage::Format_RGB32),
                   expected.convertToFormat(QImage::Format_RGB32))
             << i;

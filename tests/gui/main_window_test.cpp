@@ -32,8 +32,9 @@ TEST_F(MainWindowTest, TheStatusLineFollowsConnectionChangesOnly) {
         int32_t state;
         const char* text;
     };
-    for (const Step step : {Step{1, "Conectado"}, Step{1, "Conectado"}, Step{0, "Modo Sin Conexión"},
-                            Step{2, "Modo Sin Conexión"}, Step{1, "Conectado"}}) {
+    for (const Step step :
+         {Step{1, "Conectado"}, Step{1, "Conectado"}, Step{0, "Modo Sin Conexión"},
+          Step{2, "Modo Sin Conexión"}, Step{1, "Conectado"}}) {
         dispatchUiTask(window, Tarea{ConnectionState, step.state, ""});
         EXPECT_EQ(window.statusText()->text(), step.text) << step.state;
         EXPECT_EQ(window.connectionStatus(), step.state);

@@ -37,7 +37,8 @@ TEST(WindowedStartUp, WarningThenTokenDialogThenTabsThenWorker) {
     const auto steps = windowedStartUpSteps(
         window,
         [&] {
-            EXPECT_TRUE(window.logEdit()->toPlainText().contains("Procesando...\nCheck Token...\n"));
+            EXPECT_TRUE(
+                window.logEdit()->toPlainText().contains("Procesando...\nCheck Token...\n"));
             EXPECT_EQ(window.listPage(), nullptr);
             events.push_back("token dialog");
             return std::string("token-de-prueba-123");

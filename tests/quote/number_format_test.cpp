@@ -28,11 +28,11 @@ TEST(FormatMoney, CutsDecimalsGroupsThousandsAndPrefixesCurrency) {
         {1234.9, with(0), "$ 1.234"},
         {1234567, pesos, "$ 1.234.567,00"},
         {123456, pesos, "$ 123.456,00"},
-        {5, with(2, ""), " 5,00"}, // the blank stays without currency
-        {1.5, with(9), "$ 1,500000"},  // never more than six digits
-        {1.5, with(-3), "$ 1"},        // below zero counts as zero
+        {5, with(2, ""), " 5,00"},    // the blank stays without currency
+        {1.5, with(9), "$ 1,500000"}, // never more than six digits
+        {1.5, with(-3), "$ 1"},       // below zero counts as zero
         {-1234.5, pesos, "$ -1.234,50"},
-        {-0.001, pesos, "$ 0,00"},     // no minus before nothing but zeros
+        {-0.001, pesos, "$ 0,00"}, // no minus before nothing but zeros
         {3000000000.25, pesos, "$ 3.000.000.000,25"},
         {9007199254740992.0, with(0), "$ 9.007.199.254.740.992"},
     };

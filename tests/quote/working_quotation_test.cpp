@@ -67,10 +67,8 @@ TEST_F(WorkingQuotationTest, TypedQuantitiesReadLikeAtol) {
         int cant;
     };
     const Case cases[] = {
-        {"7abc", {K::LineUpdated, 0}, 7},
-        {"  +12", {K::LineUpdated, 0}, 12},
-        {"0", {K::LineRemoved}, 0},
-        {"-3", {K::LineRemoved}, 0},
+        {"7abc", {K::LineUpdated, 0}, 7}, {"  +12", {K::LineUpdated, 0}, 12},
+        {"0", {K::LineRemoved}, 0},       {"-3", {K::LineRemoved}, 0},
         {"abc", {K::LineRemoved}, 0},
     };
     for (const auto& c : cases) {

@@ -10,10 +10,13 @@ TEST(SearchText, FoldsCapitalsAndSpanishAccentsOnly) {
         {"MESA", "mesa"},
         {"CAMIÓN", "camion"},
         {"Ü ü É é Í í Ó ó Ú ú", "u u e e i i o o u u"},
-        {"À Ç à ç", "À Ç à ç"},            // outside the table: unchanged
-        {"abc\xC3", "abc\xC3"},             // cut sequence at the end stays as it is
-        {"\xC3" "A", "\xC3" "A"},           // a lead byte swallows the next byte: no fold
-        {"\x80Z", "\x80z"},                 // a stray continuation byte is one sequence
+        {"À Ç à ç", "À Ç à ç"}, // outside the table: unchanged
+        {"abc\xC3", "abc\xC3"}, // cut sequence at the end stays as it is
+        {"\xC3"
+         "A",
+         "\xC3"
+         "A"},              // a lead byte swallows the next byte: no fold
+        {"\x80Z", "\x80z"}, // a stray continuation byte is one sequence
     };
     for (const auto& [input, folded] : cases)
         EXPECT_EQ(normalizeSearchText(input), folded) << input;

@@ -15,9 +15,9 @@ TEST_F(CatalogTest, ItemsAreStoredFromJsonAndReplacedWhole) {
                         "detalle":"acero","buscables":"*tornillo*","barcode":"779001"})"));
     upsertItem(json(R"({"id":8,"codigo":"X","titulo":"Sin barcode ni iva"})"));
     upsertItem(json(R"({"id":7,"titulo":"Tornillo nuevo"})"));
-    upsertItem(json(R"({"titulo":"sin id"})"));          // never stored as item 0
-    upsertItem(json(R"([1,2,3])"));                      // not an object
-    upsertItem(json(R"({"id":"9","stock":"mucho"})"));    // wrong types read as 0
+    upsertItem(json(R"({"titulo":"sin id"})"));        // never stored as item 0
+    upsertItem(json(R"([1,2,3])"));                    // not an object
+    upsertItem(json(R"({"id":"9","stock":"mucho"})")); // wrong types read as 0
 
     const auto items = loadItems();
     ASSERT_EQ(items.size(), 2u);
@@ -41,21 +41,22 @@ TEST_F(CatalogTest, PricesAreUpsertedPerPairAndIndexedPerList) {
     EXPECT_DOUBLE_EQ(findPrice(1, 7), 10.5);
     EXPECT_DOUBLE_EQ(findPrice(2, 7), 8.25);
     EXPECT_DOUBLE_EQ(findPrice(2, 8), 3.0);
-    EXPECT_DOUBLE_EQ(findPrice(1, 8), 0.0); // item without a price in the list
-    EXPECT_DOUBLE_EQ(findPrice(3, 7), 0.0); // list never loaded
+    EXPECT_DOUBLE_EQ(findPrice(1, 8), 0.0);              // item without a price in the list
+    EXPECT_DOUBLE_EQ(findPrice(3, 7), 0.0);              // list never loaded
     EXPECT_EQ(count("SELECT count(*) FROM tarifas"), 4); // (7,2) replaced in place
 }
 
 TEST_F(CatalogTest, LookupsGiveTheFirstMatchLikeALinearScan) {
-    installItemCatalog({Item{.id = 5}, Item{.id = 9, .titulo = "primero"},
-                        Item{.id = 9, .titulo = "segundo"}});
+    installItemCatalog(
+        {Item{.id = 5}, Item{.id = 9, .titulo = "primero"}, Item{.id = 9, .titulo = "segundo"}});
     EXPECT_EQ(findItem(9), 1);
     EXPECT_EQ(findItem(5), 0);
     EXPECT_EQ(findItem(4), -1);
 
     TipoDeCobro list{.id = 1, .titulo = "L", .tarifas = {{9, 1.0}, {9, 2.0}}, .firstTarifa = {}};
     indexTarifas(list);
-    priceLists = {TipoDeCobro{.id = 1, .titulo = "L", .tarifas = {{9, 7.0}}, .firstTarifa = {}}, list};
+    priceLists = {TipoDeCobro{.id = 1, .titulo = "L", .tarifas = {{9, 7.0}}, .firstTarifa = {}},
+                  list};
     indexTarifas(priceLists[0]);
     EXPECT_DOUBLE_EQ(findPrice(1, 9), 7.0); // the first list with the id wins
 

@@ -5,9 +5,9 @@
 class DatabaseTest : public StoreTest {};
 
 TEST_F(DatabaseTest, FirstOpenCreatesBothSchemasWithTheAccountRow) {
-    for (const char* table : {"user", "configuracion", "clientes", "cotizaciones",
-                              "cotizacioneslocales", "cotizacionitems", "cotizacionlocalitems",
-                              "items", "tiposdecobro", "tarifas"})
+    for (const char* table :
+         {"user", "configuracion", "clientes", "cotizaciones", "cotizacioneslocales",
+          "cotizacionitems", "cotizacionlocalitems", "items", "tiposdecobro", "tarifas"})
         EXPECT_TRUE(tableExists(mainDb(), table)) << table;
     EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name='mindex'"), 1);
     EXPECT_TRUE(tableExists(inboxDb(), "entrada"));
@@ -56,7 +56,8 @@ TEST_F(DatabaseTest, ColumnsAreFoundByNameAndAMissingOneOnlyLogs) {
     EXPECT_EQ(items[0].buscables, "*mesa*");
     EXPECT_DOUBLE_EQ(items[0].ivap, 21.0);
     EXPECT_EQ(items[0].barcode, "");
-    EXPECT_EQ(loggedTexts(), (std::vector<std::string>{"ERROR COLUMNA INEXISTENTE\n", "barcode\n"}));
+    EXPECT_EQ(loggedTexts(),
+              (std::vector<std::string>{"ERROR COLUMNA INEXISTENTE\n", "barcode\n"}));
 }
 
 TEST_F(DatabaseTest, StatementHelpersReportTheirOutcome) {

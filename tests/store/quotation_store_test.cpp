@@ -38,12 +38,12 @@ TEST_F(QuotationTest, TheSignOfTheIdChoosesTheTablePair) {
                          Case{0, "cotizacioneslocales", "cotizacionlocalitems"},
                          Case{5, "cotizaciones", "cotizacionitems"}}) {
         saveCotizacion(sample(c.id, 2), 0);
-        EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + c.headers + " WHERE id=" +
-                        std::to_string(c.id)),
+        EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + c.headers +
+                        " WHERE id=" + std::to_string(c.id)),
                   1)
             << c.id;
-        EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + c.lines + " WHERE idcotizacion=" +
-                        std::to_string(c.id)),
+        EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + c.lines +
+                        " WHERE idcotizacion=" + std::to_string(c.id)),
                   2)
             << c.id;
     }

@@ -22,8 +22,8 @@ class DemoServiceTest : public StoreTest {
     void SetUp() override {
         StoreTest::SetUp();
         demoStore = std::make_unique<DemoStore>((dir->path() / "service.db").string());
-        demoStore->generate(DemoSizes{.items = 60, .priceLists = 2, .clients = 5,
-                                      .quotations = 4, .seed = 7});
+        demoStore->generate(
+            DemoSizes{.items = 60, .priceLists = 2, .clients = 5, .quotations = 4, .seed = 7});
         server = std::make_unique<DemoServer>(*demoStore, token, 517);
         ASSERT_GT(server->start(0), 0);
         Settings s = defaultSettings();
@@ -62,9 +62,10 @@ class DemoServiceTest : public StoreTest {
     // Requests the service received whose target contains the text.
     size_t requestsWith(const std::string& text) const {
         const auto all = server->requests();
-        return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const LoggedRequest& r) {
-            return r.target.find(text) != std::string::npos;
-        }));
+        return static_cast<size_t>(
+            std::count_if(all.begin(), all.end(), [&](const LoggedRequest& r) {
+                return r.target.find(text) != std::string::npos;
+            }));
     }
 
     std::vector<Tarea> uiTasksOtherThanLog() const {

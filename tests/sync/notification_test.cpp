@@ -34,8 +34,10 @@ TEST_F(NotificationTest, FullUpdateFillsTheStoreAndQueuesTheReloads) {
     EXPECT_EQ(std::count(texts.begin(), texts.end(), " ok\r\n"), 5);
     EXPECT_EQ(texts.front(), "FullUpdate\r\n");
     EXPECT_TRUE(logged("Cliente 4\r\n"));
-    const std::vector<Tarea> expected = {{ReloadNumberFormat, 0, ""}, {ReloadClientes, 0, ""},
-                                         {ReloadCotizacionList, 0, ""}, {ReloadItems, 0, ""},
+    const std::vector<Tarea> expected = {{ReloadNumberFormat, 0, ""},
+                                         {ReloadClientes, 0, ""},
+                                         {ReloadCotizacionList, 0, ""},
+                                         {ReloadItems, 0, ""},
                                          {ReloadTarifas, 0, ""}};
     EXPECT_EQ(uiTasksOtherThanLog(), expected);
     EXPECT_TRUE(sleeps.empty());
@@ -68,10 +70,9 @@ TEST_F(NotificationTest, AFailedFetchKeepsTheRowFirstAndWaitsAMinute) {
 
     EXPECT_EQ(readOldestNotificacion().id, 10);
     EXPECT_EQ(sleeps, (std::vector<int>{60}));
-    EXPECT_EQ(loggedTexts(),
-              (std::vector<std::string>{"updateItem\r\n", "Actualizando Item 7\r\n",
-                                        "ERROR de conexión",
-                                        "Ha ocurrido un error. En 1 minuto se volverá a intentar.\r\n"}));
+    EXPECT_EQ(loggedTexts(), (std::vector<std::string>{
+                                 "updateItem\r\n", "Actualizando Item 7\r\n", "ERROR de conexión",
+                                 "Ha ocurrido un error. En 1 minuto se volverá a intentar.\r\n"}));
 }
 
 TEST_F(NotificationTest, AMarketplaceBurstMakesOneSound) {
@@ -150,8 +151,8 @@ TEST_F(NotificationTest, EveryFaultModeIsSurvived) {
     ASSERT_EQ(priceListCount(), 2);
     const size_t items = loadItems().size();
 
-    for (const char* mode : {"refuse", "html500", "notjson", "wrongshape", "strings", "truncate",
-                             "nested"}) {
+    for (const char* mode :
+         {"refuse", "html500", "notjson", "wrongshape", "strings", "truncate", "nested"}) {
         SCOPED_TRACE(mode);
         fault("*", mode);
         insertNotificacion(2, 0, "FullUpdate", 0, "0");

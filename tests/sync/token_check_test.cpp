@@ -35,7 +35,8 @@ TEST_F(TokenCheckTest, AValidTokenStoresTheDynamicId) {
 }
 
 TEST_F(TokenCheckTest, ShortOrDemoTokensAreRejectedWithoutARequest) {
-    for (const std::string& stored : {std::string(), std::string("abcd"), defaultSettings().demoToken}) {
+    for (const std::string& stored :
+         {std::string(), std::string("abcd"), defaultSettings().demoToken}) {
         writeToken(stored);
         EXPECT_EQ(checkToken(false, ui), TokenInvalid);
     }
@@ -51,8 +52,8 @@ TEST_F(TokenCheckTest, TheDialogComesBackUntilTheServiceAcceptsAToken) {
     promptForToken(ui);
     EXPECT_EQ(dialogs, 3);
     ASSERT_EQ(prompts.shown.size(), 2u);
-    EXPECT_EQ(prompts.shown[0].text,
-              "El token ingresado no es válido.\nPuede obtenerlo en Quiltra / Login / Configurar / Token");
+    EXPECT_EQ(prompts.shown[0].text, "El token ingresado no es válido.\nPuede obtenerlo en Quiltra "
+                                     "/ Login / Configurar / Token");
     EXPECT_EQ(readToken(), token);
     EXPECT_EQ(requestsWith("checktoken"), 2u); // the 4-character one was never sent
 }

@@ -36,8 +36,8 @@ TEST(ParseResponse, OnlyJsonIsUsable) {
 }
 
 TEST(ServiceApi, NumberTextReadsLikeAtol) {
-    const std::pair<std::string, int64_t> cases[] = {
-        {"  42abc", 42}, {"abc", 0}, {"-3", -3}, {"0", 0}, {"", 0}, {"57\n", 57}};
+    const std::pair<std::string, int64_t> cases[] = {{"  42abc", 42}, {"abc", 0}, {"-3", -3},
+                                                     {"0", 0},        {"", 0},    {"57\n", 57}};
     for (const auto& [body, value] : cases)
         EXPECT_EQ(readNumberText(body), value) << body;
 }
@@ -57,7 +57,8 @@ TEST_F(TransportTest, UrlsCarryTheStoredTokenUnescapedAndTheDynamicId) {
 
 TEST_F(TransportTest, AFormBodyArrivesAsOneFieldWithTheSameBytes) {
     const std::string body = R"({"t":"a&b=c+d e ñandú % ü"})";
-    const HttpResponse get = httpRequest(server->baseUrl() + "api.php?accion=checktoken&token=" + token);
+    const HttpResponse get =
+        httpRequest(server->baseUrl() + "api.php?accion=checktoken&token=" + token);
     EXPECT_FALSE(get.failed);
     EXPECT_EQ(std::string(get.body.c_str()), "517");
     EXPECT_EQ(get.body.back(), '\0');
@@ -109,8 +110,9 @@ TEST_F(TransportTest, DownloadsReplaceTheFileOnlyWithACompleteGoodAnswer) {
         const char* mode;
         DownloadResult result;
     };
-    for (const Case c : {Case{"truncate", DownloadResult::Failed}, Case{"refuse", DownloadResult::Failed},
-                         Case{"html500", DownloadResult::Failed}}) {
+    for (const Case c :
+         {Case{"truncate", DownloadResult::Failed}, Case{"refuse", DownloadResult::Failed},
+          Case{"html500", DownloadResult::Failed}}) {
         fault("imagenBMP", c.mode);
         EXPECT_EQ(downloadFileResult(itemPictureUrl(7), picture.string()), c.result) << c.mode;
         EXPECT_EQ(readFile(picture), "viejo") << c.mode;

@@ -92,8 +92,10 @@ TEST_F(DemoServiceShapes, PostedQuotationsComeBackAndInvoicesNeedPrices) {
     EXPECT_GT(invoice["id"].asInt(), 0);
     EXPECT_FALSE(invoice["snfactura"].asString().empty());
 
-    const std::string free = R"({"id":-6,"items":[{"iditem":7,"cant":1,"preciou":0,"titulo":"x"}]})";
-    const int freeId = parseResponse(httpRequest(apiUrl("sendNewCotizacion"), free))["idcotizacion"].asInt();
+    const std::string free =
+        R"({"id":-6,"items":[{"iditem":7,"cant":1,"preciou":0,"titulo":"x"}]})";
+    const int freeId =
+        parseResponse(httpRequest(apiUrl("sendNewCotizacion"), free))["idcotizacion"].asInt();
     const Json::Value refused = answerOf(apiUrlWithId("facturar", freeId));
     EXPECT_EQ(refused["id"].asInt(), 0);
     EXPECT_FALSE(refused["error"].asString().empty());

@@ -57,7 +57,8 @@ std::string itemBitmap(int64_t itemId) {
     put32(out, 0);
     put32(out, 0);
     const auto h = static_cast<uint32_t>(itemId * 2654435761u);
-    const unsigned char background[3] = {static_cast<unsigned char>(h), static_cast<unsigned char>(h >> 8),
+    const unsigned char background[3] = {static_cast<unsigned char>(h),
+                                         static_cast<unsigned char>(h >> 8),
                                          static_cast<unsigned char>(h >> 16)};
     const int stripe = static_cast<int>(itemId % 37);
     for (int y = 0; y < side; ++y) {
@@ -108,7 +109,8 @@ std::string quotationPdf(const std::string& heading, const Json::Value& q) {
         cairo_pdf_surface_create_for_stream(appendToString, &pdf, 595, 842));
     {
         std::unique_ptr<cairo_t, ContextDeleter> cr(cairo_create(surface.get()));
-        cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                               CAIRO_FONT_WEIGHT_BOLD);
         cairo_set_font_size(cr.get(), 18);
         double y = 60;
         const auto line = [&](const std::string& text, double step = 16) {
@@ -117,7 +119,8 @@ std::string quotationPdf(const std::string& heading, const Json::Value& q) {
             y += step;
         };
         line(heading, 30);
-        cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                               CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr.get(), 11);
         line("Cliente: " + readText(q, "nombre"));
         line("Documento: " + readText(q, "numdoc") + " (tipo " + readText(q, "tipodoc") + ")");
@@ -128,15 +131,17 @@ std::string quotationPdf(const std::string& heading, const Json::Value& q) {
         for (Json::ArrayIndex i = 0; i < arraySize(items); ++i) {
             const double subtotal = readNumber(items[i], "cant") * readReal(items[i], "preciou");
             total += subtotal;
-            line(std::to_string(readNumber(items[i], "cant")) + " x " + readText(items[i], "titulo") +
-                 "   " + money(readReal(items[i], "preciou")) + "   = " + money(subtotal));
+            line(std::to_string(readNumber(items[i], "cant")) + " x " +
+                 readText(items[i], "titulo") + "   " + money(readReal(items[i], "preciou")) +
+                 "   = " + money(subtotal));
             if (y > 800) {
                 cairo_show_page(cr.get());
                 y = 60;
             }
         }
         y += 12;
-        cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                               CAIRO_FONT_WEIGHT_BOLD);
         line("Total: " + money(total));
     }
     cairo_surface_finish(surface.get());

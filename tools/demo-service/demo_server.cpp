@@ -90,9 +90,12 @@ struct Answer {
 };
 
 const char* const soundActions[][2] = {
-    {"getsonido-timbre", "660"},          {"getsonido-ml-venta", "880"},
-    {"getsonido-ml-pregunta", "740"},     {"getsonido-ml-atencionflex", "520"},
-    {"getsonido-ml-atencionmercadoenvios", "600"}, {"getsonido-ml-nuevomensaje", "990"},
+    {"getsonido-timbre", "660"},
+    {"getsonido-ml-venta", "880"},
+    {"getsonido-ml-pregunta", "740"},
+    {"getsonido-ml-atencionflex", "520"},
+    {"getsonido-ml-atencionmercadoenvios", "600"},
+    {"getsonido-ml-nuevomensaje", "990"},
 };
 
 } // namespace
@@ -108,7 +111,9 @@ DemoServer::DemoServer(DemoStore& store, std::string token, int iddinamico)
     server_->set_payload_max_length(64 * 1024 * 1024);
 }
 
-DemoServer::~DemoServer() { stop(); }
+DemoServer::~DemoServer() {
+    stop();
+}
 
 int DemoServer::start(int port) {
     port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
@@ -127,7 +132,9 @@ void DemoServer::stop() {
         thread_.join();
 }
 
-std::string DemoServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+std::string DemoServer::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
 
 void DemoServer::setFault(const std::string& action, std::optional<Fault> fault) {
     std::lock_guard lock(mutex_);
@@ -292,16 +299,20 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
     } else if (action == "getconfig") {
         json(store_.config());
     } else if (action == "getclientes") {
-        json(store_.clients());
+        answer.body = store_.clientsJson();
     } else if (action == "gettipocobro") {
         json(store_.priceLists());
     } else if (action == "gettipocobroid") {
-        if (needId())
-            json(store_.listPrices(*id));
+        if (needId()) {
+            answer.body = store_.listPricesJson(*id);
+            answer.isArray = true;
+        }
     } else if (action == "getcotizaciones") {
-        json(store_.quotationList());
+        answer.body = store_.quotationListJson();
+        answer.isArray = true;
     } else if (action == "getall") {
-        json(store_.items());
+        answer.body = store_.itemsJson();
+        answer.isArray = true;
     } else if (action == "getfile") {
         if (req.get_param_value("file") == "icono.svg")
             file(iconSvg(), "image/svg+xml");
@@ -346,7 +357,8 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
             answer = Answer{"acción desconocida", false, "text/plain; charset=utf-8", 400};
     }
 
-    if (const auto fault = faultFor(action); fault && misbehave(*fault, answer.body, answer.isArray, res))
+    if (const auto fault = faultFor(action);
+        fault && misbehave(*fault, answer.body, answer.isArray, res))
         return;
     res.status = answer.status;
     res.set_content(answer.body, answer.contentType.c_str());
@@ -413,8 +425,9 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
     } else if (what == "fault") {
         const std::string action = text("accion").value_or("*");
         const std::string mode = text("modo").value_or("none");
-        static const char* const modes[] = {"none", "refuse", "delay", "never", "html500", "notjson",
-                                            "wrongshape", "strings", "truncate", "nested"};
+        static const char* const modes[] = {"none",     "refuse",  "delay",      "never",
+                                            "html500",  "notjson", "wrongshape", "strings",
+                                            "truncate", "nested"};
         if (std::find(std::begin(modes), std::end(modes), mode) == std::end(modes)) {
             res.status = 400;
             reply["ok"] = false;

@@ -19,13 +19,14 @@ struct Response;
 
 // How an action misbehaves when told to.
 struct Fault {
-    std::string mode; // refuse, delay, never, html500, notjson, wrongshape, strings, truncate, nested
+    std::string
+        mode; // refuse, delay, never, html500, notjson, wrongshape, strings, truncate, nested
     int delayMs = 0;
 };
 
 struct LoggedRequest {
     std::string method;
-    std::string target; // path with query
+    std::string target;              // path with query
     std::optional<std::string> json; // the decoded form field of a POST
 };
 

@@ -1,5 +1,8 @@
 #include "demo_store.h"
 
+#include "json_text.h"
+
+#include "core/activity_log.h"
 #include "search/search_text.h"
 #include "store/database.h"
 #include "store/json_read.h"
@@ -14,34 +17,39 @@
 
 namespace {
 
-const char* const nouns[] = {"Tornillo", "Tuerca", "Arandela", "Mesa", "Silla", "Lámpara",
-                             "Cable", "Martillo", "Destornillador", "Pintura", "Caño", "Llave",
-                             "Taladro", "Cerámica", "Ventilador", "Enchufe", "Canilla",
-                             "Bisagra", "Cerradura", "Pegamento", "Estante", "Escalera",
-                             "Manguera", "Pinza", "Sierra"};
-const char* const qualities[] = {"de acero", "de roble", "galvanizado", "eléctrico", "térmico",
-                                 "plástico", "de bronce", "blanco", "negro", "reforzado",
-                                 "pequeño", "grande", "económico", "profesional", "de aluminio"};
-const char* const measures[] = {"3/8", "10 mm", "2 m", "1 kg", "x4", "12V", "220V", "N° 8",
-                             "1/2", "25 l", "6 mm", "x100"};
-const char* const firstNames[] = {"Juan", "María", "José", "Ana", "Carlos", "Lucía", "Jorge",
-                                  "Sofía", "Martín", "Valeria", "Diego", "Camila", "Raúl",
-                                  "Florencia", "Néstor", "Agustina"};
-const char* const surnames[] = {"Pérez", "González", "Rodríguez", "Fernández", "López",
-                                "Martínez", "García", "Sánchez", "Romero", "Álvarez", "Torres",
-                                "Ruiz", "Núñez", "Zapata", "Ibáñez", "Gómez"};
-const char* const streets[] = {"San Martín", "Belgrano", "Rivadavia", "Mitre", "Sarmiento",
-                               "Av. Corrientes", "Moreno", "Güemes"};
+const char* const nouns[] = {"Tornillo", "Tuerca",   "Arandela", "Mesa",           "Silla",
+                             "Lámpara",  "Cable",    "Martillo", "Destornillador", "Pintura",
+                             "Caño",     "Llave",    "Taladro",  "Cerámica",       "Ventilador",
+                             "Enchufe",  "Canilla",  "Bisagra",  "Cerradura",      "Pegamento",
+                             "Estante",  "Escalera", "Manguera", "Pinza",          "Sierra"};
+const char* const qualities[] = {"de acero",  "de roble",    "galvanizado", "eléctrico",
+                                 "térmico",   "plástico",    "de bronce",   "blanco",
+                                 "negro",     "reforzado",   "pequeño",     "grande",
+                                 "económico", "profesional", "de aluminio"};
+const char* const measures[] = {"3/8",  "10 mm", "2 m", "1 kg", "x4",   "12V",
+                                "220V", "N° 8",  "1/2", "25 l", "6 mm", "x100"};
+const char* const firstNames[] = {"Juan",  "María",     "José",   "Ana",     "Carlos", "Lucía",
+                                  "Jorge", "Sofía",     "Martín", "Valeria", "Diego",  "Camila",
+                                  "Raúl",  "Florencia", "Néstor", "Agustina"};
+const char* const surnames[] = {
+    "Pérez",  "González", "Rodríguez", "Fernández", "López", "Martínez", "García", "Sánchez",
+    "Romero", "Álvarez",  "Torres",    "Ruiz",      "Núñez", "Zapata",   "Ibáñez", "Gómez"};
+const char* const streets[] = {"San Martín", "Belgrano",       "Rivadavia", "Mitre",
+                               "Sarmiento",  "Av. Corrientes", "Moreno",    "Güemes"};
 
 template <size_t N> const char* pick(const char* const (&words)[N], std::mt19937& rng) {
     return words[rng() % N];
 }
 
-double roundCents(double x) { return static_cast<double>(static_cast<int64_t>(x * 100 + 0.5)) / 100; }
+double roundCents(double x) {
+    return static_cast<double>(static_cast<int64_t>(x * 100 + 0.5)) / 100;
+}
 
 class Transaction {
   public:
-    explicit Transaction(sqlite3* db) : db_(db) { sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); }
+    explicit Transaction(sqlite3* db) : db_(db) {
+        sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    }
     ~Transaction() { sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -77,6 +85,12 @@ std::string toText(const Json::Value& value) {
     return Json::writeString(builder, value);
 }
 
+// A list entry: the record without its lines.
+std::string headerText(Json::Value record) {
+    record.removeMember("items");
+    return toText(record);
+}
+
 Json::Value fromText(const std::string& text) {
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -96,23 +110,31 @@ std::string demoSearchText(const std::string& text) {
 }
 
 DemoStore::DemoStore(const std::string& path) {
-    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                            SQLITE_OPEN_FULLMUTEX, nullptr);
+    sqlite3_open_v2(path.c_str(), &db_,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=OFF");
 }
 
-DemoStore::~DemoStore() { sqlite3_close_v2(db_); }
+DemoStore::~DemoStore() {
+    sqlite3_close_v2(db_);
+}
 
-void DemoStore::exec(const char* sql) { sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+void DemoStore::exec(const char* sql) {
+    sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+}
 
 void DemoStore::generate(const DemoSizes& sizes) {
     std::lock_guard lock(mutex_);
     for (const char* sql : {
-             "DROP TABLE IF EXISTS items", "DROP TABLE IF EXISTS lists",
-             "DROP TABLE IF EXISTS prices", "DROP TABLE IF EXISTS clients",
-             "DROP TABLE IF EXISTS quotations", "DROP TABLE IF EXISTS invoices",
-             "DROP TABLE IF EXISTS notifications", "DROP TABLE IF EXISTS config",
+             "DROP TABLE IF EXISTS items",
+             "DROP TABLE IF EXISTS lists",
+             "DROP TABLE IF EXISTS prices",
+             "DROP TABLE IF EXISTS clients",
+             "DROP TABLE IF EXISTS quotations",
+             "DROP TABLE IF EXISTS invoices",
+             "DROP TABLE IF EXISTS notifications",
+             "DROP TABLE IF EXISTS config",
              "CREATE TABLE items (id INTEGER PRIMARY KEY, codigo TEXT, titulo TEXT, stock "
              "INTEGER, iva REAL, detalle TEXT, buscables TEXT, barcode TEXT, picture INTEGER)",
              "CREATE TABLE lists (id INTEGER PRIMARY KEY, nombre TEXT)",
@@ -121,7 +143,7 @@ void DemoStore::generate(const DemoSizes& sizes) {
              "CREATE TABLE clients (id INTEGER PRIMARY KEY, tiporesponsable TEXT, tipodoc TEXT, "
              "numdoc TEXT, nombre TEXT, direccion TEXT, fecha INTEGER, alias TEXT, dataextra "
              "TEXT)",
-             "CREATE TABLE quotations (id INTEGER PRIMARY KEY, record TEXT)",
+             "CREATE TABLE quotations (id INTEGER PRIMARY KEY, record TEXT, header TEXT)",
              "CREATE TABLE invoices (id INTEGER PRIMARY KEY, idcotizacion INTEGER UNIQUE, "
              "snfactura TEXT)",
              "CREATE TABLE notifications (id INTEGER PRIMARY KEY AUTOINCREMENT, notificacion "
@@ -137,8 +159,8 @@ void DemoStore::generate(const DemoSizes& sizes) {
         Statement price(db_, "INSERT INTO prices VALUES (?,?,?)");
         const double factors[] = {1.0, 0.9, 0.85, 1.15, 1.3, 0.8, 1.05};
         for (int id = 1; id <= sizes.items; ++id) {
-            const std::string titulo = std::string(pick(nouns, rng)) + " " +
-                                       pick(qualities, rng) + " " + pick(measures, rng);
+            const std::string titulo = std::string(pick(nouns, rng)) + " " + pick(qualities, rng) +
+                                       " " + pick(measures, rng);
             const std::string codigo = "A" + std::to_string(1000 + id);
             char barcode[16];
             std::snprintf(barcode, sizeof barcode, "779%010d", id);
@@ -163,8 +185,8 @@ void DemoStore::generate(const DemoSizes& sizes) {
             }
         }
         Statement list(db_, "INSERT INTO lists VALUES (?,?)");
-        const char* const listNames[] = {"Lista General", "Mayorista", "Distribuidor",
-                                         "Tarjeta", "Cuotas", "Especial", "Promoción"};
+        const char* const listNames[] = {"Lista General", "Mayorista", "Distribuidor", "Tarjeta",
+                                         "Cuotas",        "Especial",  "Promoción"};
         for (int id = 1; id <= sizes.priceLists; ++id) {
             list.bind(1, static_cast<int32_t>(id));
             list.bind(2, std::string(listNames[(id - 1) % 7]) +
@@ -186,26 +208,28 @@ void DemoStore::generate(const DemoSizes& sizes) {
             client.bind(5, company ? last + " Hnos. S.A." : first + " " + last);
             client.bind(6, std::string(pick(streets, rng)) + " " + std::to_string(rng() % 3000));
             client.bind(7, static_cast<int32_t>(1700000000 + id));
-            client.bind(8, first.substr(0, 3) + std::to_string(id));
+            client.bind(8, std::string(cutUtf8(first, 3)) + std::to_string(id));
             client.bind(9, id % 5 == 0 ? std::string("Entrega por la tarde") : std::string());
             client.step();
             sqlite3_reset(client.get());
         }
     }
     {
-        Statement quotation(db_, "INSERT INTO quotations VALUES (?,?)");
+        Statement quotation(db_, "INSERT INTO quotations VALUES (?,?,?)");
         Statement priceOf(db_, "SELECT precio, titulo, codigo, iva FROM prices JOIN items ON "
                                "items.id=iditem WHERE iditem=? AND idlist=?");
         const int64_t now = std::time(nullptr);
         for (int id = 1; id <= sizes.quotations; ++id) {
             Json::Value header(Json::objectValue);
-            const int list = sizes.priceLists > 0 ? 1 + static_cast<int>(rng() % sizes.priceLists) : 0;
+            const int list =
+                sizes.priceLists > 0 ? 1 + static_cast<int>(rng() % sizes.priceLists) : 0;
             header["titulo"] = "Presupuesto " + std::to_string(id);
             header["nombre"] = std::string(pick(firstNames, rng)) + " " + pick(surnames, rng);
             header["numdoc"] = std::to_string(20000000 + id);
             header["tipodoc"] = "96";
             header["tiporesponsable"] = "5";
-            header["direccion"] = std::string(pick(streets, rng)) + " " + std::to_string(rng() % 3000);
+            header["direccion"] =
+                std::string(pick(streets, rng)) + " " + std::to_string(rng() % 3000);
             header["dataextra"] = "";
             header["tipocobro"] = list;
             header["reserva"] = 0;
@@ -230,14 +254,19 @@ void DemoStore::generate(const DemoSizes& sizes) {
                 sqlite3_reset(priceOf.get());
             }
             const int64_t fecha = now - static_cast<int64_t>(sizes.quotations - id) * 3600;
+            const Json::Value record = quotationRecord(id, fecha, header, lines);
             quotation.bind(1, static_cast<int32_t>(id));
-            quotation.bind(2, toText(quotationRecord(id, fecha, header, lines)));
+            quotation.bind(2, toText(record));
+            quotation.bind(3, headerText(record));
             quotation.step();
             sqlite3_reset(quotation.get());
         }
     }
-    for (const auto& [var, value] : {std::pair{"numdec", "2"}, {"sepdec", ","}, {"sepmil", "."},
-                                     {"divisa", "$"}, {"empresa", "Ferretería Demo"}}) {
+    for (const auto& [var, value] : {std::pair{"numdec", "2"},
+                                     {"sepdec", ","},
+                                     {"sepmil", "."},
+                                     {"divisa", "$"},
+                                     {"empresa", "Ferretería Demo"}}) {
         Statement config(db_, "INSERT INTO config VALUES (?,?)");
         config.bind(1, std::string(var));
         config.bind(2, std::string(value));
@@ -258,13 +287,37 @@ Json::Value DemoStore::itemJson(sqlite3_stmt* row) {
     return item;
 }
 
-Json::Value DemoStore::items() {
+std::string DemoStore::itemsJson() {
     std::lock_guard lock(mutex_);
-    Json::Value all(Json::arrayValue);
-    Statement rows(db_, "SELECT * FROM items ORDER BY id");
-    while (rows.step() == SQLITE_ROW)
-        all.append(itemJson(rows.get()));
-    return all;
+    std::string out = "[";
+    Statement rows(db_, "SELECT id, codigo, titulo, stock, iva, detalle, buscables, barcode FROM "
+                        "items ORDER BY id");
+    bool first = true;
+    while (rows.step() == SQLITE_ROW) {
+        out += first ? "{" : ",{";
+        first = false;
+        appendJsonKey(out, "id");
+        appendJsonNumber(out, static_cast<long long>(rows.columnInt64(0)));
+        for (const auto& [key, column] : {std::pair{"codigo", 1}, {"titulo", 2}}) {
+            out += ',';
+            appendJsonKey(out, key);
+            appendJsonString(out, rows.columnText(column));
+        }
+        out += ',';
+        appendJsonKey(out, "stock");
+        appendJsonNumber(out, static_cast<long long>(rows.columnInt64(3)));
+        out += ',';
+        appendJsonKey(out, "iva");
+        appendJsonNumber(out, rows.columnDouble(4));
+        for (const auto& [key, column] :
+             {std::pair{"detalle", 5}, {"buscables", 6}, {"barcode", 7}}) {
+            out += ',';
+            appendJsonKey(out, key);
+            appendJsonString(out, rows.columnText(column));
+        }
+        out += '}';
+    }
+    return out + "]";
 }
 
 Json::Value DemoStore::itemWithPrices(int64_t id) {
@@ -314,24 +367,56 @@ Json::Value DemoStore::priceLists() {
     return lists;
 }
 
-Json::Value DemoStore::listPrices(int64_t listId) {
+std::string DemoStore::listPricesJson(int64_t listId) {
     std::lock_guard lock(mutex_);
-    Json::Value prices(Json::arrayValue);
+    std::string out = "[";
     Statement rows(db_, "SELECT iditem, precio FROM prices WHERE idlist=? ORDER BY iditem");
     rows.bindInt64(1, listId);
+    bool first = true;
     while (rows.step() == SQLITE_ROW) {
-        Json::Value p(Json::objectValue);
-        p["id"] = rows.columnInt(0);
-        p["precio"] = rows.columnDouble(1);
-        prices.append(p);
+        out += first ? "{" : ",{";
+        first = false;
+        appendJsonKey(out, "id");
+        appendJsonNumber(out, static_cast<long long>(rows.columnInt64(0)));
+        out += ',';
+        appendJsonKey(out, "precio");
+        appendJsonNumber(out, rows.columnDouble(1));
+        out += '}';
     }
-    return prices;
+    return out + "]";
+}
+
+std::string DemoStore::clientsJson() {
+    std::lock_guard lock(mutex_);
+    std::string out = "{\"clientes\":[";
+    Statement rows(db_, "SELECT * FROM clients ORDER BY id");
+    bool first = true;
+    while (rows.step() == SQLITE_ROW) {
+        out += first ? "{" : ",{";
+        first = false;
+        appendJsonKey(out, "id");
+        appendJsonNumber(out, static_cast<long long>(rows.columnInt64(0)));
+        const std::pair<const char*, int> texts[] = {
+            {"tiporesponsable", 1}, {"tipodoc", 2}, {"numdoc", 3},   {"nombre", 4},
+            {"direccion", 5},       {"alias", 7},   {"dataextra", 8}};
+        for (const auto& [key, column] : texts) {
+            out += ',';
+            appendJsonKey(out, key);
+            appendJsonString(out, rows.columnText(column));
+        }
+        out += ',';
+        appendJsonKey(out, "fecha");
+        appendJsonNumber(out, static_cast<long long>(rows.columnInt64(6)));
+        out += '}';
+    }
+    return out + "]}";
 }
 
 Json::Value DemoStore::clients(std::optional<int64_t> id) {
     std::lock_guard lock(mutex_);
     Json::Value list(Json::arrayValue);
-    Statement rows(db_, id ? "SELECT * FROM clients WHERE id=?" : "SELECT * FROM clients ORDER BY id");
+    Statement rows(db_,
+                   id ? "SELECT * FROM clients WHERE id=?" : "SELECT * FROM clients ORDER BY id");
     if (id)
         rows.bindInt64(1, *id);
     while (rows.step() == SQLITE_ROW) {
@@ -367,16 +452,18 @@ Json::Value DemoStore::config() {
     return answer;
 }
 
-Json::Value DemoStore::quotationList() {
+std::string DemoStore::quotationListJson() {
     std::lock_guard lock(mutex_);
-    Json::Value list(Json::arrayValue);
-    Statement rows(db_, "SELECT record FROM quotations ORDER BY id");
+    std::string out = "[";
+    Statement rows(db_, "SELECT header FROM quotations ORDER BY id");
+    bool first = true;
     while (rows.step() == SQLITE_ROW) {
-        Json::Value q = fromText(rows.columnText(0));
-        q.removeMember("items"); // list entries come without their lines
-        list.append(q);
+        if (!first)
+            out += ',';
+        first = false;
+        out += rows.columnText(0);
     }
-    return list;
+    return out + "]";
 }
 
 Json::Value DemoStore::quotation(int64_t id) {
@@ -394,7 +481,8 @@ int64_t DemoStore::storeSentQuotation(const Json::Value& sent, int64_t id) {
         id = next.columnInt64(0);
     }
     Json::Value header(Json::objectValue);
-    for (const char* key : {"titulo", "nombre", "numdoc", "tipodoc", "tiporesponsable", "direccion"})
+    for (const char* key :
+         {"titulo", "nombre", "numdoc", "tipodoc", "tiporesponsable", "direccion"})
         header[key] = readText(sent, key);
     header["dataextra"] = readText(sent, "dataExtra");
     header["tipocobro"] = readNumber(sent, "tipocobro");
@@ -423,10 +511,13 @@ int64_t DemoStore::storeSentQuotation(const Json::Value& sent, int64_t id) {
         line["codigo"] = code.step() == SQLITE_ROW ? code.columnText(0) : std::string();
         lines.append(line);
     }
-    const int64_t fecha = readNumber64(sent, "fecha") ? readNumber64(sent, "fecha") : std::time(nullptr);
-    Statement store(db_, "INSERT OR REPLACE INTO quotations VALUES (?,?)");
+    const int64_t fecha =
+        readNumber64(sent, "fecha") ? readNumber64(sent, "fecha") : std::time(nullptr);
+    const Json::Value record = quotationRecord(id, fecha, header, lines);
+    Statement store(db_, "INSERT OR REPLACE INTO quotations VALUES (?,?,?)");
     store.bindInt64(1, id);
-    store.bind(2, toText(quotationRecord(id, fecha, header, lines)));
+    store.bind(2, toText(record));
+    store.bind(3, headerText(record));
     store.step();
     return id;
 }
@@ -465,9 +556,10 @@ Json::Value DemoStore::invoice(int64_t quotationId) {
         insert.step();
         q["idfactura"] = static_cast<Json::Int64>(invoiceId);
         q["snfactura"] = number;
-        Statement update(db_, "UPDATE quotations SET record=? WHERE id=?");
+        Statement update(db_, "UPDATE quotations SET record=?, header=? WHERE id=?");
         update.bind(1, toText(q));
-        update.bindInt64(2, quotationId);
+        update.bind(2, headerText(q));
+        update.bindInt64(3, quotationId);
         update.step();
         answer["id"] = static_cast<Json::Int64>(invoiceId);
         answer["snfactura"] = number;
@@ -509,7 +601,8 @@ Json::Value DemoStore::pendingNotifications() {
 
 int64_t DemoStore::queueNotification(const std::string& name, int64_t datalong) {
     std::lock_guard lock(mutex_);
-    Statement insert(db_, "INSERT INTO notifications (notificacion, datalong, fecha) VALUES (?,?,?)");
+    Statement insert(db_,
+                     "INSERT INTO notifications (notificacion, datalong, fecha) VALUES (?,?,?)");
     insert.bind(1, name);
     insert.bindInt64(2, datalong);
     insert.bindInt64(3, std::time(nullptr));
@@ -525,7 +618,8 @@ void DemoStore::deleteNotification(int64_t id) {
 }
 
 bool DemoStore::changeItem(int64_t id, const std::optional<std::string>& titulo,
-                           const std::optional<int64_t>& stock, const std::optional<int64_t>& listId,
+                           const std::optional<int64_t>& stock,
+                           const std::optional<int64_t>& listId,
                            const std::optional<double>& precio) {
     if (!itemExists(id))
         return false;

@@ -29,15 +29,18 @@ class DemoStore {
     // Replaces everything with a generated merchant.
     void generate(const DemoSizes& sizes);
 
-    Json::Value items();
+    // The large answers, written straight as JSON text.
+    std::string itemsJson();
+    std::string listPricesJson(int64_t listId);
+    std::string clientsJson();
+    std::string quotationListJson();
+
     Json::Value itemWithPrices(int64_t id); // {"item":..., "precios":[...]}, item null if none
     bool itemHasPicture(int64_t id);
     bool itemExists(int64_t id);
     Json::Value priceLists();
-    Json::Value listPrices(int64_t listId);
     Json::Value clients(std::optional<int64_t> id = std::nullopt);
     Json::Value config();
-    Json::Value quotationList();
     Json::Value quotation(int64_t id); // null when unknown
     // Stores a quotation as sent by the client; gives its id (a new one when id <= 0).
     int64_t storeSentQuotation(const Json::Value& sent, int64_t id);

@@ -29,7 +29,9 @@ std::string randomToken() {
 }
 
 volatile std::sig_atomic_t stopRequested = 0;
-void onSignal(int) { stopRequested = 1; }
+void onSignal(int) {
+    stopRequested = 1;
+}
 
 } // namespace
 
