@@ -1,5 +1,6 @@
 #include "quote/working_quotation.h"
 
+#include "core/number_text.h"
 #include "quote/number_format.h"
 #include "store/catalog_store.h"
 #include "store/quotation_store.h"
@@ -72,19 +73,7 @@ QuantityOutcome adjustQuantity(Cotizacion& quotation, int32_t itemId, int32_t de
 }
 
 int32_t readQuantityText(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > std::numeric_limits<int32_t>::max())
-            break; // saturates below
-    }
-    return clampToInt32(negative ? -value : value);
+    return clampToInt32(readLeadingInteger(text));
 }
 
 QuantityOutcome setLineQuantity(Cotizacion& quotation, int rowIndex, int32_t itemId,

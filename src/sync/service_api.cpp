@@ -1,10 +1,8 @@
 #include "sync/service_api.h"
 
+#include "core/number_text.h"
 #include "core/settings.h"
 #include "store/account_store.h"
-
-#include <cctype>
-#include <limits>
 
 std::string authQuery() {
     // The token is sent as stored: the service expects its "+", "/" and "=" unescaped.
@@ -24,17 +22,5 @@ std::string itemPictureUrl(int32_t itemId) {
 }
 
 int64_t readNumberText(const std::string& body) {
-    size_t i = 0;
-    while (i < body.size() && std::isspace(static_cast<unsigned char>(body[i])))
-        ++i;
-    bool negative = false;
-    if (i < body.size() && (body[i] == '+' || body[i] == '-'))
-        negative = body[i++] == '-';
-    int64_t value = 0;
-    for (; i < body.size() && std::isdigit(static_cast<unsigned char>(body[i])); ++i) {
-        if (value > (std::numeric_limits<int64_t>::max() - 9) / 10)
-            break;
-        value = value * 10 + (body[i] - '0');
-    }
-    return negative ? -value : value;
+    return readLeadingInteger(body);
 }

@@ -1,6 +1,7 @@
 #include "demo_server.h"
 
 #include "demo_files.h"
+#include "json_text.h"
 #include "store/json_read.h"
 
 #include <httplib.h>
@@ -11,27 +12,6 @@
 #include <cstdlib>
 
 namespace {
-
-std::string toText(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    builder["precision"] = 15;
-    return Json::writeString(builder, value);
-}
-
-std::optional<Json::Value> parse(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    try {
-        if (reader->parse(text.data(), text.data() + text.size(), &value, &errors))
-            return value;
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
-}
 
 std::optional<int64_t> number(const httplib::Request& req, const char* key) {
     if (!req.has_param(key))
@@ -211,8 +191,8 @@ bool DemoServer::misbehave(const Fault& fault, const std::string& normalBody, bo
         return true;
     }
     if (mode == "strings") {
-        auto value = parse(normalBody);
-        sendJson(res, value ? toText(numbersAsStrings(*value)) : normalBody);
+        auto value = parseJsonText(normalBody);
+        sendJson(res, value ? toJsonText(numbersAsStrings(*value)) : normalBody);
         return true;
     }
     if (mode == "nested") {
@@ -242,7 +222,7 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
     Answer answer;
 
     const auto json = [&](const Json::Value& value) {
-        answer.body = toText(value);
+        answer.body = toJsonText(value);
         answer.isArray = value.isArray();
     };
     const auto file = [&](std::string body, const char* type) {
@@ -319,7 +299,7 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
         else
             answer = Answer{"no existe", false, "text/plain", 404};
     } else if (action == "sendNewCotizacion" || action == "sendCotizacion") {
-        const auto sent = parse(req.get_param_value("json"));
+        const auto sent = parseJsonText(req.get_param_value("json"));
         if (!sent || !sent->isObject() || (action == "sendCotizacion" && !needId())) {
             answer = Answer{R"({"error":"json inválido"})", false,
                             "application/json; charset=utf-8", 400};
@@ -447,7 +427,7 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
                 e["json"] = r.json ? Json::Value(*r.json) : Json::Value();
                 list.append(e);
             }
-            sendJson(res, toText(list));
+            sendJson(res, toJsonText(list));
             return;
         }
     } else {
@@ -455,5 +435,5 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
         reply["ok"] = false;
         reply["error"] = "ruta desconocida";
     }
-    sendJson(res, toText(reply));
+    sendJson(res, toJsonText(reply));
 }

@@ -77,27 +77,14 @@ Json::Value quotationRecord(int64_t id, int64_t fecha, const Json::Value& header
     return q;
 }
 
-std::string toText(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    builder["precision"] = 15;
-    return Json::writeString(builder, value);
-}
-
 // A list entry: the record without its lines.
 std::string headerText(Json::Value record) {
     record.removeMember("items");
-    return toText(record);
+    return toJsonText(record);
 }
 
 Json::Value fromText(const std::string& text) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    reader->parse(text.data(), text.data() + text.size(), &value, &errors);
-    return value;
+    return parseJsonText(text).value_or(Json::Value());
 }
 
 } // namespace
@@ -256,7 +243,7 @@ void DemoStore::generate(const DemoSizes& sizes) {
             const int64_t fecha = now - static_cast<int64_t>(sizes.quotations - id) * 3600;
             const Json::Value record = quotationRecord(id, fecha, header, lines);
             quotation.bind(1, static_cast<int32_t>(id));
-            quotation.bind(2, toText(record));
+            quotation.bind(2, toJsonText(record));
             quotation.bind(3, headerText(record));
             quotation.step();
             sqlite3_reset(quotation.get());
@@ -516,7 +503,7 @@ int64_t DemoStore::storeSentQuotation(const Json::Value& sent, int64_t id) {
     const Json::Value record = quotationRecord(id, fecha, header, lines);
     Statement store(db_, "INSERT OR REPLACE INTO quotations VALUES (?,?,?)");
     store.bindInt64(1, id);
-    store.bind(2, toText(record));
+    store.bind(2, toJsonText(record));
     store.bind(3, headerText(record));
     store.step();
     return id;
@@ -557,7 +544,7 @@ Json::Value DemoStore::invoice(int64_t quotationId) {
         q["idfactura"] = static_cast<Json::Int64>(invoiceId);
         q["snfactura"] = number;
         Statement update(db_, "UPDATE quotations SET record=?, header=? WHERE id=?");
-        update.bind(1, toText(q));
+        update.bind(1, toJsonText(q));
         update.bind(2, headerText(q));
         update.bindInt64(3, quotationId);
         update.step();

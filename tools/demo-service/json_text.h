@@ -1,6 +1,11 @@
 #pragma once
 
+#include <json/reader.h>
+#include <json/writer.h>
+
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,4 +57,27 @@ inline void appendJsonNumber(std::string& out, long long value) {
 inline void appendJsonKey(std::string& out, std::string_view key) {
     appendJsonString(out, key);
     out += ':';
+}
+
+// Compact UTF-8 text of a value.
+inline std::string toJsonText(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    builder["precision"] = 15;
+    return Json::writeString(builder, value);
+}
+
+// The value, or nothing for text that is not JSON (nesting too deep included).
+inline std::optional<Json::Value> parseJsonText(const std::string& text) {
+    Json::CharReaderBuilder builder;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    try {
+        if (reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+            return value;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
