@@ -2,6 +2,7 @@
 // clients and 10,000 quotations, downloaded from the demo service over loopback.
 #include "core/settings.h"
 #include "core/task_queue.h"
+#include "core/workspace.h"
 #include "gui/item_images.h"
 #include "gui/item_list_model.h"
 #include "platform/secret_protection.h"

@@ -15,6 +15,14 @@ std::string dataPath(const std::string& name) {
     return dataDir() + "/" + name;
 }
 
+std::string itemPictureFileName(int32_t itemId) {
+    return std::to_string(itemId) + "-40-40.bmp";
+}
+
+std::string itemImagePath(int32_t itemId) {
+    return dataPath("img/" + itemPictureFileName(itemId));
+}
+
 void createWorkspace() {
     std::error_code ignored;
     fs::create_directory(dataDir(), ignored);

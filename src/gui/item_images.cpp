@@ -10,10 +10,6 @@
 
 ItemImages itemImages;
 
-std::string itemImagePath(int32_t itemId) {
-    return dataDir() + "/img/" + std::to_string(itemId) + "-40-40.bmp";
-}
-
 namespace {
 // Names of the readable files in the picture directory, read once per rebuild instead of
 // probing 100,000 paths.
@@ -38,7 +34,7 @@ void ItemImages::rebuild(const std::vector<Item>& items) {
     states_.reserve(items.size());
     for (const Item& item : items) {
         ids_.push_back(item.id);
-        if (onDisk.contains(std::to_string(item.id) + "-40-40.bmp")) {
+        if (onDisk.contains(itemPictureFileName(item.id))) {
             states_.push_back(State::OnDisk);
         } else {
             states_.push_back(State::Missing);

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-std::string itemImagePath(int32_t itemId);
-
 // The pictures of the catalogue's items: image i is always the picture of item i, or a neutral
 // placeholder while that picture is missing or unreadable. Pictures are read from disk when a
 // row first shows them, so a large catalogue starts at once.

@@ -78,14 +78,6 @@ void ListTableModel::clear() {
     endResetModel();
 }
 
-void ListTableModel::setRows(std::vector<QStringList> rows, std::vector<std::vector<int>> images) {
-    beginResetModel();
-    images.resize(rows.size());
-    rows_ = std::move(rows);
-    images_ = std::move(images);
-    endResetModel();
-}
-
 QString ListTableModel::text(int row, int column) const {
     if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0)
         return {};

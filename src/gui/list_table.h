@@ -27,8 +27,6 @@ class ListTableModel : public QAbstractTableModel {
     void setText(int row, int column, const QString& text);
     void setImage(int row, int column, int imageIndex);
     void clear();
-    // Replaces every row at once: one reset instead of a signal per row.
-    void setRows(std::vector<QStringList> rows, std::vector<std::vector<int>> images = {});
     QString text(int row, int column) const;
     void setImageSource(ImageSource source);
 

@@ -117,16 +117,20 @@ void installItemCatalog(std::vector<Item> items) {
         itemCatalog.firstPosition.emplace(itemCatalog.items[i].id, static_cast<int>(i));
 }
 
-void loadTiposDeCobro() {
-    priceLists.clear();
+std::vector<TipoDeCobro> readTiposDeCobro() {
+    std::vector<TipoDeCobro> lists;
     Statement statement(mainDb(), "SELECT * FROM tiposdecobro");
     if (!statement.ok())
-        return;
+        return lists;
     const int id = columnIndex(statement.get(), "id");
     const int titulo = columnIndex(statement.get(), "titulo");
     while (statement.step() == SQLITE_ROW)
-        priceLists.push_back(
-            TipoDeCobro{statement.columnInt(id), statement.columnText(titulo), {}, {}});
+        lists.push_back(TipoDeCobro{statement.columnInt(id), statement.columnText(titulo), {}, {}});
+    return lists;
+}
+
+void loadTiposDeCobro() {
+    priceLists = readTiposDeCobro();
 }
 
 void loadTarifas(TipoDeCobro& list) {

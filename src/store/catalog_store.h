@@ -26,6 +26,8 @@ bool deleteItem(int32_t itemId);
 std::vector<Item> loadItems();
 // Moves loaded items into itemCatalog and indexes them.
 void installItemCatalog(std::vector<Item> items);
+// The stored price lists in stored order, without prices.
+std::vector<TipoDeCobro> readTiposDeCobro();
 void loadTiposDeCobro();
 void loadTarifas(TipoDeCobro& list);
 // loadTiposDeCobro followed by loadTarifas for every list.

@@ -175,10 +175,18 @@ void saveCotizacionJson(const Json::Value& json, int32_t incompleta) {
     saveCotizacion(cotizacionFromJson(json), incompleta);
 }
 
+namespace {
+
+void logUnknownQuotation(int32_t id) {
+    logMessage("ERROR Se intentó cargar cot id inválida " + std::to_string(id) + "\n");
+}
+
+} // namespace
+
 Cotizacion loadCotizacionHeader(int32_t id) {
     if (auto found = findHeader(id))
         return std::move(*found);
-    logMessage("ERROR Se intentó cargar cot id inválida " + std::to_string(id) + "\n");
+    logUnknownQuotation(id);
     return Cotizacion{};
 }
 
@@ -209,7 +217,7 @@ std::vector<CotizacionItem> loadCotizacionItems(int32_t id) {
 Cotizacion loadCotizacion(int32_t id) {
     auto found = findHeader(id);
     if (!found) {
-        logMessage("ERROR Se intentó cargar cot id inválida " + std::to_string(id) + "\n");
+        logUnknownQuotation(id);
         return Cotizacion{};
     }
     found->items = loadCotizacionItems(found->id);

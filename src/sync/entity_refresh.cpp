@@ -46,10 +46,6 @@ Cliente clienteFromJson(const Json::Value& json) {
     return c;
 }
 
-std::string pictureFile(int32_t id) {
-    return dataDir() + "/img/" + std::to_string(id) + "-40-40.bmp";
-}
-
 } // namespace
 
 bool fetchItem(int32_t id) {
@@ -86,7 +82,7 @@ bool fetchCliente(int32_t id) {
 
 bool deleteLocalItem(int32_t id) {
     std::error_code ignored;
-    std::filesystem::remove(pictureFile(id), ignored);
+    std::filesystem::remove(itemImagePath(id), ignored);
     deleteItem(id);
     pushTask(uiQueue, ReloadItemsAndTarifas, id);
     pushTask(uiQueue, ReloadItems, 0);
@@ -178,14 +174,9 @@ bool fetchTarifas() {
             return false;
     replaceTiposDeCobro(*lists);
 
-    std::vector<int32_t> listIds;
-    {
-        Statement statement(mainDb(), "SELECT * FROM tiposdecobro");
-        const int id = columnIndex(statement.get(), "id");
-        while (statement.step() == SQLITE_ROW)
-            listIds.push_back(statement.columnInt(id));
-    }
-    for (const int32_t listId : listIds) {
+    // Read from the table: priceLists belongs to the UI thread.
+    for (const TipoDeCobro& list : readTiposDeCobro()) {
+        const int32_t listId = list.id;
         logMessage("Descargando DB tarifa " + std::to_string(listId) + "...\n");
         const auto prices =
             request(apiUrlWithId("gettipocobroid", listId), "ERROR de conexión\r\n");

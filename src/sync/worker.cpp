@@ -34,7 +34,7 @@ const Sound sounds[] = {
 };
 
 bool downloadItemImage(int32_t id) {
-    const std::string path = dataDir() + "/img/" + std::to_string(id) + "-40-40.bmp";
+    const std::string path = itemImagePath(id);
     logMessage("Descargando Imagen " + std::to_string(id) + "\r\n");
     const DownloadResult result = downloadFileResult(itemPictureUrl(id), path);
     logMessage("Fin Descargar Imagen " + std::to_string(id) + "\r\n");

@@ -1,4 +1,5 @@
 #include "core/task_queue.h"
+#include "core/workspace.h"
 #include "demo_files.h"
 #include "gui/item_images.h"
 #include "store/catalog_store.h"

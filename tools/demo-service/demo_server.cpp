@@ -272,7 +272,7 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
             json(store_.itemWithPrices(*id));
     } else if (action == "getClienteId") {
         if (needId())
-            json(store_.clients(*id));
+            answer.body = store_.clientsJson(*id);
     } else if (action == "getcotizacionid") {
         if (needId())
             json(store_.quotation(*id));

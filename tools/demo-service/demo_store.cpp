@@ -373,10 +373,13 @@ std::string DemoStore::listPricesJson(int64_t listId) {
     return out + "]";
 }
 
-std::string DemoStore::clientsJson() {
+std::string DemoStore::clientsJson(std::optional<int64_t> id) {
     std::lock_guard lock(mutex_);
     std::string out = "{\"clientes\":[";
-    Statement rows(db_, "SELECT * FROM clients ORDER BY id");
+    Statement rows(db_,
+                   id ? "SELECT * FROM clients WHERE id=?" : "SELECT * FROM clients ORDER BY id");
+    if (id)
+        rows.bindInt64(1, *id);
     bool first = true;
     while (rows.step() == SQLITE_ROW) {
         out += first ? "{" : ",{";
@@ -397,31 +400,6 @@ std::string DemoStore::clientsJson() {
         out += '}';
     }
     return out + "]}";
-}
-
-Json::Value DemoStore::clients(std::optional<int64_t> id) {
-    std::lock_guard lock(mutex_);
-    Json::Value list(Json::arrayValue);
-    Statement rows(db_,
-                   id ? "SELECT * FROM clients WHERE id=?" : "SELECT * FROM clients ORDER BY id");
-    if (id)
-        rows.bindInt64(1, *id);
-    while (rows.step() == SQLITE_ROW) {
-        Json::Value c(Json::objectValue);
-        c["id"] = rows.columnInt(0);
-        c["tiporesponsable"] = rows.columnText(1);
-        c["tipodoc"] = rows.columnText(2);
-        c["numdoc"] = rows.columnText(3);
-        c["nombre"] = rows.columnText(4);
-        c["direccion"] = rows.columnText(5);
-        c["fecha"] = rows.columnInt(6);
-        c["alias"] = rows.columnText(7);
-        c["dataextra"] = rows.columnText(8);
-        list.append(c);
-    }
-    Json::Value answer(Json::objectValue);
-    answer["clientes"] = list;
-    return answer;
 }
 
 Json::Value DemoStore::config() {

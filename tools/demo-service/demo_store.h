@@ -32,14 +32,14 @@ class DemoStore {
     // The large answers, written straight as JSON text.
     std::string itemsJson();
     std::string listPricesJson(int64_t listId);
-    std::string clientsJson();
+    // {"clientes":[...]}: every client, or only the one with the id.
+    std::string clientsJson(std::optional<int64_t> id = std::nullopt);
     std::string quotationListJson();
 
     Json::Value itemWithPrices(int64_t id); // {"item":..., "precios":[...]}, item null if none
     bool itemHasPicture(int64_t id);
     bool itemExists(int64_t id);
     Json::Value priceLists();
-    Json::Value clients(std::optional<int64_t> id = std::nullopt);
     Json::Value config();
     Json::Value quotation(int64_t id); // null when unknown
     // Stores a quotation as sent by the client; gives its id (a new one when id <= 0).
