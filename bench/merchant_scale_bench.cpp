@@ -63,6 +63,7 @@ ItemRows filterItemsLinear(const std::string& text, int32_t listId) {
         if (!containsAllWords(itemCatalog.items[i].buscables, words))
             continue;
         rows.positions.push_back(static_cast<int>(i));
+        rows.ids.push_back(itemCatalog.items[i].id);
         rows.prices.push_back(linearFindPrice(listId, itemCatalog.items[i].id));
     }
     return rows;
@@ -92,7 +93,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 };
 
 bool sameRows(const ItemRows& a, const ItemRows& b) {
-    return a.positions == b.positions && a.prices == b.prices;
+    return a.positions == b.positions && a.ids == b.ids && a.prices == b.prices;
 }
 
 } // namespace

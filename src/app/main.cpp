@@ -2,6 +2,7 @@
 #include "app/windowed_start_up.h"
 #include "core/process_exit.h"
 #include "core/settings.h"
+#include "gui/busy_request.h"
 #include "gui/main_window.h"
 #include "gui/program_icons.h"
 #include "gui/token_dialog.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     QtPrompts prompts(&window);
     setPrompts(&prompts);
     setSettings(loadSettings(settingsPath()));
+    installBusyRunner(60);
 
     startUp(windowedStartUpSteps(
         window, [&window] { return askForToken(&window); },

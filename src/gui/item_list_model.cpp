@@ -15,8 +15,29 @@ void ItemListModel::setRows(ItemRows rows) {
     endResetModel();
 }
 
+int32_t ItemListModel::idAt(int row) const {
+    return row >= 0 && row < rowCount() ? rows_.ids[static_cast<size_t>(row)] : 0;
+}
+
 int ItemListModel::positionAt(int row) const {
-    return row >= 0 && row < rowCount() ? rows_.positions[static_cast<size_t>(row)] : -1;
+    if (row < 0 || row >= rowCount())
+        return -1;
+    // A reload may have moved or removed the item since the rows were made: the row keeps
+    // showing its own item, never whatever now stands at the old position.
+    const int position = rows_.positions[static_cast<size_t>(row)];
+    const int32_t id = rows_.ids[static_cast<size_t>(row)];
+    const auto& items = itemCatalog.items;
+    if (position >= 0 && position < static_cast<int>(items.size()) &&
+        items[static_cast<size_t>(position)].id == id)
+        return position;
+    return findItem(id);
+}
+
+int ItemListModel::rowOf(int32_t itemId) const {
+    for (size_t row = 0; row < rows_.ids.size(); ++row)
+        if (rows_.ids[row] == itemId)
+            return static_cast<int>(row);
+    return -1;
 }
 
 int ItemListModel::rowCount(const QModelIndex& parent) const {
@@ -29,8 +50,11 @@ int ItemListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
     const int position = positionAt(index.row());
-    if (position < 0 || position >= static_cast<int>(itemCatalog.items.size()))
+    if (position < 0) {
+        if (role == Qt::DisplayRole && index.column() == 0)
+            return QString::number(idAt(index.row()));
         return {};
+    }
     const Item& item = itemCatalog.items[static_cast<size_t>(position)];
     if (role == Qt::DecorationRole && index.column() == 1)
         return itemImages.image(position);

@@ -13,8 +13,12 @@ class ItemListModel : public QAbstractTableModel {
 
     void setRows(ItemRows rows);
     const ItemRows& rows() const { return rows_; }
-    // The catalogue position shown in a row.
+    // The item a row was made for; 0 outside the rows.
+    int32_t idAt(int row) const;
+    // Where that item stands in the catalogue now; -1 when it has left it.
     int positionAt(int row) const;
+    // The first row showing the item, or -1.
+    int rowOf(int32_t itemId) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

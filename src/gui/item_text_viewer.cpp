@@ -24,6 +24,7 @@ ItemTextViewer::ItemTextViewer(int32_t itemId, QWidget* owner) : QDialog(owner),
     auto* text = new QPlainTextEdit(this); // owned by the dialog
     text->setObjectName("1033");
     text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap); // long lines scroll sideways
     text->setPlainText(toUtf16(titulo + "\n\n" + detalle));
     text->setGeometry(du.rect(8, 6, 294, 276));
 

@@ -4,7 +4,10 @@
 #include "gui/text_conversion.h"
 
 #include <QHeaderView>
+#include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <stdexcept>
 
 int ListTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -48,6 +51,26 @@ void ListTableModel::appendRow(const QString& firstCell) {
     beginInsertRows({}, row, row);
     rows_.push_back(QStringList{firstCell});
     images_.emplace_back();
+    endInsertRows();
+}
+
+void ListTableModel::appendRows(std::vector<QStringList> rows) {
+    if (rows.empty())
+        return;
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    for (auto& row : rows) {
+        rows_.push_back(std::move(row));
+        images_.emplace_back();
+    }
+    endInsertRows();
+}
+
+void ListTableModel::insertRow(int at) {
+    at = std::clamp(at, 0, static_cast<int>(rows_.size()));
+    beginInsertRows({}, at, at);
+    rows_.insert(rows_.begin() + at, QStringList{});
+    images_.insert(images_.begin() + at, std::vector<int>{});
     endInsertRows();
 }
 
@@ -136,12 +159,55 @@ void ListTable::clearRows() {
     model_->clear();
 }
 
+void ListTable::appendRows(const std::vector<std::vector<std::string>>& rows) {
+    filling = 1;
+    std::vector<QStringList> converted;
+    converted.reserve(rows.size());
+    for (const auto& row : rows) {
+        if (static_cast<int>(row.size()) > columnCount) {
+            std::printf("ERROR, mas columnas que las definidas");
+            endProcess(0);
+        }
+        QStringList cells;
+        cells.reserve(static_cast<qsizetype>(row.size()));
+        for (const auto& cell : row)
+            cells.append(toUtf16(cell));
+        converted.push_back(std::move(cells));
+    }
+    model_->appendRows(std::move(converted));
+    rowCount += static_cast<int>(rows.size());
+    filling = 0;
+}
+
+void ListTable::insertRow(int at) {
+    model_->insertRow(at);
+    ++rowCount;
+}
+
+void ListTable::setColumnWidth(int column, int width) {
+    view_->setColumnWidth(column, width);
+    view_->setColumnHidden(column, width == 0);
+}
+
+int ListTable::selectedRow() const {
+    const QModelIndexList rows = view_->selectionModel()->selectedRows();
+    int first = -1;
+    for (const QModelIndex& index : rows)
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    return first;
+}
+
 std::string ListTable::cellText(int column, int row) const {
     return toUtf8(model_->text(row, column).left(999));
 }
 
 int32_t ListTable::cellNumber(int column, int row) const {
-    return static_cast<int32_t>(std::stol(cellText(column, row)));
+    // long has 64 bits here: the 32-bit range is checked, not wrapped.
+    const long value = std::stol(cellText(column, row));
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        throw std::out_of_range("stol argument out of range");
+    return static_cast<int32_t>(value);
 }
 
 void ListTable::selectRow(int row) {

@@ -24,6 +24,8 @@ class ListTableModel : public QAbstractTableModel {
 
     void addColumn(const QString& title);
     void appendRow(const QString& firstCell);
+    void appendRows(std::vector<QStringList> rows);
+    void insertRow(int at);
     void setText(int row, int column, const QString& text);
     void setImage(int row, int column, int imageIndex);
     void clear();
@@ -49,6 +51,15 @@ class ListTable {
     // is a programming error and ends the program.
     void setCell(int column, int row, const std::string& text);
     void clearRows();
+    // Appends many rows at once (each a list of cells from column 0): one model change instead
+    // of one per cell.
+    void appendRows(const std::vector<std::vector<std::string>>& rows);
+    // Inserts an empty row; the caller fills it.
+    void insertRow(int at);
+    // Sets a column's width in pixels; 0 hides it.
+    void setColumnWidth(int column, int width);
+    // The first selected row, or -1.
+    int selectedRow() const;
     std::string cellText(int column, int row) const;
     // The cell read as a base-10 integer; throws std::invalid_argument or std::out_of_range
     // when the cell holds no number.

@@ -2,8 +2,14 @@
 
 #include "core/task_queue.h"
 #include "gui/about_dialog.h"
+#include "gui/busy_request.h"
+#include "gui/editor/quotation_editor.h"
+#include "gui/quotation_list_page.h"
+#include "platform/qt/qt_clipboard.h"
+#include "platform/qt/qt_document_opener.h"
 #include "gui/program_icons.h"
 #include "gui/text_conversion.h"
+#include "platform/prompts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,6 +31,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("quiltra-puntodeventa");
     setWindowIcon(applicationIcon());
     resize(1180, 720);
+    ownClipboard_ = std::make_unique<QtClipboard>();
+    ownOpener_ = std::make_unique<QtDocumentOpener>();
+    clipboard_ = ownClipboard_.get();
+    opener_ = ownOpener_.get();
 
     client_ = new QWidget(this); // children below are owned by their Qt parents
     setCentralWidget(client_);
@@ -72,8 +82,9 @@ void MainWindow::showTab(int index) {
 }
 
 void MainWindow::buildMainUi() {
-    listPage_ = new QWidget();
-    listPage_->setObjectName("102");
+    listPage_ = new QuotationListPage(); // the tab widget takes it
+    listPage_->onOpenShown = [this] { openShownQuotation(); };
+    listPage_->onNewQuotation = [this] { openQuotationEditor(0); };
     tabs_->insertTab(1, listPage_, "Cotizaciones");
     showTab(0);
 }
@@ -85,7 +96,8 @@ void MainWindow::startPump(int milliseconds) {
 void MainWindow::pumpTick() {
     // Stopped while the task runs: a task that opens a modal box is never re-entered.
     pump_.stop();
-    if (uiQueue.empty()) {
+    // While the UI thread waits for the service, nothing may change under the request.
+    if (uiQueue.empty() || uiRequestRunning()) {
         pump_.start(100);
         return;
     }
@@ -108,9 +120,28 @@ void MainWindow::showConnectionState(int32_t state) {
     }
 }
 
-void MainWindow::reloadQuotationList() {}
+void MainWindow::reloadQuotationList() {
+    if (listPage_)
+        listPage_->reloadQuotationList();
+}
 
-void MainWindow::refreshQuotationRow(int32_t) {}
+void MainWindow::refreshQuotationRow(int32_t id) {
+    if (listPage_)
+        listPage_->refreshQuotationRow(id);
+}
+
+void MainWindow::setClipboard(Clipboard* clipboard) {
+    clipboard_ = clipboard ? clipboard : ownClipboard_.get();
+}
+
+void MainWindow::setDocumentOpener(DocumentOpener* opener) {
+    opener_ = opener ? opener : ownOpener_.get();
+}
+
+CounterDesk MainWindow::counterDesk() {
+    return CounterDesk{prompts(), *opener_, [this](int32_t id) { refreshQuotationRow(id); },
+                       [this](std::string_view text) { appendLogText(text); }};
+}
 
 void MainWindow::showAbout() {
     AboutDialog about(this);

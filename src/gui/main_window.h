@@ -1,15 +1,23 @@
 #pragma once
 
 #include "core/tarea.h"
+#include "counter/counter_desk.h"
+#include "platform/clipboard.h"
+#include "platform/document_opener.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTimer>
 
+#include <memory>
 #include <string_view>
 #include <vector>
+
+class QuotationEditor;
+class QuotationListPage;
 
 // The program's one top-level window: the tabs (log, quotation list, editors), the status line
 // and the pump that runs the UI tasks queued by the worker.
@@ -36,11 +44,30 @@ class MainWindow : public QMainWindow {
     void reloadQuotationList();
     void refreshQuotationRow(int32_t id);
 
+    // Editors: one per quotation id (0 always opens a new one), each in its own tab after the
+    // list's.
+    QuotationEditor* openQuotationEditor(int32_t id);
+    // Removes the editor's tab without asking and without saving, and shows the list.
+    void closeQuotationEditor(QuotationEditor* editor);
+    // Opens the quotation shown in the list's detail: its editor, or its invoice.
+    void openShownQuotation();
+    struct OpenEditor {
+        QPointer<QuotationEditor> editor;
+        int32_t id;
+    };
+    const std::vector<OpenEditor>& openEditors() const { return openEditors_; }
+
+    // The desktop the counter's flows use; tests put doubles in.
+    Clipboard& clipboard() { return *clipboard_; }
+    void setClipboard(Clipboard* clipboard);
+    void setDocumentOpener(DocumentOpener* opener);
+    CounterDesk counterDesk();
+
     QPlainTextEdit* logEdit() const { return logEdit_; }
     QTabWidget* tabControl() const { return tabs_; }
     QLabel* statusText() const { return statusText_; }
     QLabel* statusIcon() const { return statusIcon_; }
-    QWidget* listPage() const { return listPage_; }
+    QuotationListPage* listPage() const { return listPage_; }
     void showAbout();
 
   protected:
@@ -56,7 +83,12 @@ class MainWindow : public QMainWindow {
     QPlainTextEdit* logEdit_ = nullptr;
     QLabel* statusText_ = nullptr;
     QLabel* statusIcon_ = nullptr;
-    QWidget* listPage_ = nullptr;
+    QuotationListPage* listPage_ = nullptr;
+    std::vector<OpenEditor> openEditors_;
+    std::unique_ptr<Clipboard> ownClipboard_;
+    std::unique_ptr<DocumentOpener> ownOpener_;
+    Clipboard* clipboard_ = nullptr;
+    DocumentOpener* opener_ = nullptr;
     QTimer pump_;
     int32_t connectionStatus_ = -1;
 };

@@ -15,8 +15,14 @@ void setPrompts(Prompts* implementation) {
     current = implementation ? implementation : &consolePrompts;
 }
 
-void ConsolePrompts::message(std::string_view caption, std::string_view text, PromptIcon) {
+void ConsolePrompts::message(std::string_view caption, std::string_view text, PromptIcon,
+                             PromptOwner) {
     std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(caption.size()), caption.data(),
                  static_cast<int>(text.size()), text.data());
     std::fflush(stderr);
+}
+
+bool ConsolePrompts::confirm(std::string_view caption, std::string_view text) {
+    message(caption, text, PromptIcon::Question, PromptOwner::None);
+    return false;
 }

@@ -18,9 +18,10 @@ class RecordingClipboard : public Clipboard {
 
 class RecordingDocumentOpener : public DocumentOpener {
   public:
-    bool open(const std::string& path) override {
+    OpenResult open(const std::string& path) override {
         opened.push_back(path);
-        return true;
+        return result;
     }
     std::vector<std::string> opened;
+    OpenResult result = OpenResult::Opened;
 };

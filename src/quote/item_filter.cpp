@@ -14,6 +14,7 @@ ItemRows filterItems(const std::string& filterText, bool wholeWords, int32_t lis
         if (!containsAllWords(items[i].buscables, words))
             continue;
         rows.positions.push_back(static_cast<int>(i));
+        rows.ids.push_back(items[i].id);
         rows.prices.push_back(priceOf(listId, items[i].id));
     }
     return rows;

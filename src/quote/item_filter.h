@@ -8,6 +8,7 @@
 // each with its price in the chosen price list.
 struct ItemRows {
     std::vector<int> positions;
+    std::vector<int32_t> ids; // the item each row was made for, should the catalogue change
     std::vector<double> prices;
 };
 

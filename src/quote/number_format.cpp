@@ -3,8 +3,8 @@
 #include "store/config_store.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -21,6 +21,26 @@ std::string groupDigits(const std::string& digits, const std::string& separator)
 
 } // namespace
 
+std::string fixedText(double number, int decimals) {
+    // printf's "%.*f" follows LC_NUMERIC, which the toolkit sets from the user's locale; the
+    // program's texts always use a point. to_chars rounds exactly as glibc's printf does.
+    char buffer[512];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number,
+                                            std::chars_format::fixed, decimals);
+    if (error != std::errc())
+        return "0";
+    return std::string(buffer, end);
+}
+
+double readFixedText(const std::string& text) {
+    double value = 0.0;
+    const char* begin = text.data();
+    if (!text.empty() && text[0] == '+')
+        ++begin;
+    std::from_chars(begin, text.data() + text.size(), value, std::chars_format::general);
+    return value;
+}
+
 std::string formatMoney(double amount, const NumberFormat& format) {
     const bool negative = amount < 0;
     const double x = std::fabs(amount);
@@ -29,17 +49,14 @@ std::string formatMoney(double amount, const NumberFormat& format) {
     std::string fraction = "000000";
     if (x < 9.0e18) {
         auto whole = static_cast<int64_t>(std::trunc(x));
-        char printed[32];
-        std::snprintf(printed, sizeof printed, "%f", x - static_cast<double>(whole));
+        const std::string printed = fixedText(x - static_cast<double>(whole), 6);
         if (printed[0] == '1')
             ++whole; // the fraction rounded up to a whole unit
         else
-            fraction.assign(printed + 2, 6);
+            fraction.assign(printed, 2, 6);
         integerDigits = std::to_string(whole);
     } else if (std::isfinite(x)) {
-        char printed[400];
-        std::snprintf(printed, sizeof printed, "%.0f", std::trunc(x));
-        integerDigits = printed;
+        integerDigits = fixedText(std::trunc(x), 0);
     } else {
         integerDigits = "0";
     }
@@ -64,12 +81,7 @@ std::string formatMoney(double amount) {
 
 std::string formatPlain(double number, const NumberFormat& format) {
     // Beyond the configuration's range; keeps a bad setting from asking for huge texts.
-    const int decimals = std::clamp(format.numdec, 0, 99);
-    const int size = std::snprintf(nullptr, 0, "%.*f", decimals, number);
-    std::string text(static_cast<size_t>(std::max(size, 0)) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%.*f", decimals, number);
-    text.resize(text.size() - 1);
-    return text;
+    return fixedText(number, std::clamp(format.numdec, 0, 99));
 }
 
 std::string formatPlain(double number) {

@@ -12,3 +12,8 @@ std::string formatMoney(double amount); // with currentNumberFormat
 // printf's fixed-point text with numdec decimals: rounded, no grouping, no currency.
 std::string formatPlain(double number, const NumberFormat& format);
 std::string formatPlain(double number);
+
+// The fixed-point text of a number with a decimal point whatever the user's locale, rounded
+// like printf's "%.*f"; and its reading back, like strtod in the C locale.
+std::string fixedText(double number, int decimals);
+double readFixedText(const std::string& text);

@@ -102,7 +102,7 @@ Totals computeTotals(const Cotizacion& quotation) {
     Totals totals;
     for (const auto& line : quotation.items) {
         totals.units += line.cant;
-        totals.amount += line.cant * std::strtod(formatPlain(line.preciou).c_str(), nullptr);
+        totals.amount += line.cant * readFixedText(formatPlain(line.preciou));
     }
     return totals;
 }

@@ -16,6 +16,7 @@ namespace {
 
 std::mutex limitsMutex;
 TransportLimits limits;
+thread_local long threadTotalTimeSeconds = 0; // 0: the limits' own bound
 
 // Bytes written by all downloads since the start; shared by both threads.
 std::atomic<int32_t> downloadedBytes{0};
@@ -43,6 +44,18 @@ void applyLimits(CURL* curl) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, l.connectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, l.lowSpeedTimeSeconds);
+    const long total = threadTotalTimeSeconds > 0 ? threadTotalTimeSeconds : l.totalTimeSeconds;
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, total);
+}
+
+bool fileBeginsWith(const std::string& path, std::string_view prefix) {
+    if (prefix.empty())
+        return true;
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return false;
+    std::string head(prefix.size(), '\0');
+    return std::fread(head.data(), 1, head.size(), file.get()) == head.size() && head == prefix;
 }
 
 struct BodySink {
@@ -77,6 +90,14 @@ TransportLimits transportLimits() {
 void setTransportLimits(TransportLimits value) {
     std::lock_guard lock(limitsMutex);
     limits = value;
+}
+
+ScopedRequestTimeLimit::ScopedRequestTimeLimit(long seconds) : previous_(threadTotalTimeSeconds) {
+    threadTotalTimeSeconds = seconds;
+}
+
+ScopedRequestTimeLimit::~ScopedRequestTimeLimit() {
+    threadTotalTimeSeconds = previous_;
 }
 
 HttpResponse httpRequest(const std::string& url, const std::string& body) {
@@ -131,7 +152,8 @@ Json::Value parseResponse(const HttpResponse& response) {
     return Json::Value(1);
 }
 
-DownloadResult downloadFileResult(const std::string& url, const std::string& path) {
+DownloadResult downloadFileResult(const std::string& url, const std::string& path,
+                                  std::string_view requiredPrefix) {
     logMessage("Descargando archivo: " + path + "\r\n");
     CurlHandle curl = newHandle();
     if (!curl) {
@@ -156,10 +178,12 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
         }
     }
     // An error page is not the document: keep the earlier file.
-    if (result != CURLE_OK || status >= 400) {
+    const bool wrongContent =
+        result == CURLE_OK && status < 400 && !fileBeginsWith(temporary, requiredPrefix);
+    if (result != CURLE_OK || status >= 400 || wrongContent) {
         std::filesystem::remove(temporary, ignored);
         logMessage("Descargando Error.\r\n");
-        return result == CURLE_OK && status < 500 ? DownloadResult::Refused
+        return result == CURLE_OK && status < 500 && !wrongContent ? DownloadResult::Refused
                                                   : DownloadResult::Failed;
     }
     logMessage("Descargando Ok.\r\n");
@@ -169,6 +193,7 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
     return DownloadResult::Stored;
 }
 
-bool downloadFile(const std::string& url, const std::string& path) {
-    return downloadFileResult(url, path) == DownloadResult::Stored;
+bool downloadFile(const std::string& url, const std::string& path,
+                  std::string_view requiredPrefix) {
+    return downloadFileResult(url, path, requiredPrefix) == DownloadResult::Stored;
 }

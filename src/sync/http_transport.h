@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include <string>
+#include <string_view>
 
 struct HttpResponse {
     bool failed = false;
@@ -16,9 +17,23 @@ struct TransportLimits {
     long connectTimeoutSeconds = 15;
     long lowSpeedTimeSeconds = 30; // abort when below 1 byte per second for this long
     size_t maxBodyBytes = size_t{256} * 1024 * 1024;
+    long totalTimeSeconds = 600; // a trickling service cannot hold a request longer
 };
 TransportLimits transportLimits();
 void setTransportLimits(TransportLimits limits);
+
+// Shortens the overall bound of the requests this thread makes while it lives (the UI
+// thread's requests, which the user waits for).
+class ScopedRequestTimeLimit {
+  public:
+    explicit ScopedRequestTimeLimit(long seconds);
+    ~ScopedRequestTimeLimit();
+    ScopedRequestTimeLimit(const ScopedRequestTimeLimit&) = delete;
+    ScopedRequestTimeLimit& operator=(const ScopedRequestTimeLimit&) = delete;
+
+  private:
+    long previous_;
+};
 
 // A GET, or with a non-empty body a POST of the single form field "json".
 HttpResponse httpRequest(const std::string& url, const std::string& body = {});
@@ -33,6 +48,12 @@ enum class DownloadResult {
     Failed,  // transport failure or 5xx: worth trying again
 };
 // Downloads through path + ".tmp"; the file at path is replaced only by a complete answer
-// whose status is below 400.
-DownloadResult downloadFileResult(const std::string& url, const std::string& path);
-bool downloadFile(const std::string& url, const std::string& path);
+// whose status is below 400 and that begins with requiredPrefix (an error page answered with
+// 200 is not the document).
+DownloadResult downloadFileResult(const std::string& url, const std::string& path,
+                                  std::string_view requiredPrefix = {});
+bool downloadFile(const std::string& url, const std::string& path,
+                  std::string_view requiredPrefix = {});
+
+// The first bytes of every PDF.
+inline constexpr std::string_view pdfSignature = "%PDF-";

@@ -2,6 +2,7 @@
 
 #include "store/json_read.h"
 #include "store/quotation_store.h"
+#include "sync/blocking_call.h"
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
 
@@ -10,8 +11,13 @@
 bool uploadCotizacion(Cotizacion& cotizacion) {
     const std::string text =
         Json::writeString(Json::StreamWriterBuilder(), cotizacionToJson(cotizacion));
-    if (cotizacion.id < 0) {
-        const HttpResponse response = httpRequest(apiUrl("sendNewCotizacion"), text);
+    // The address is read here, on the caller's thread and connection; only the request waits.
+    const bool isNew = cotizacion.id < 0;
+    const std::string url =
+        isNew ? apiUrl("sendNewCotizacion") : apiUrlWithId("sendCotizacion", cotizacion.id);
+    HttpResponse response;
+    runBlocking([&] { response = httpRequest(url, text); });
+    if (isNew) {
         if (response.failed)
             return false;
         // Without an id from the service the quotation keeps its own: taking 0 would let
@@ -22,5 +28,5 @@ bool uploadCotizacion(Cotizacion& cotizacion) {
         cotizacion.id = id;
         return true;
     }
-    return !httpRequest(apiUrlWithId("sendCotizacion", cotizacion.id), text).failed;
+    return !response.failed;
 }

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "platform/prompts.h"
 #include "store/account_store.h"
+#include "sync/blocking_call.h"
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
 #include <cstdint>
@@ -14,7 +15,9 @@ int checkToken(bool confirmed, const TokenCheckUi& ui) {
         return TokenInvalid;
     if (token == settings().demoToken && !confirmed)
         return TokenInvalid;
-    const HttpResponse response = httpRequest(apiUrl("checktoken"));
+    const std::string url = apiUrl("checktoken");
+    HttpResponse response;
+    runBlocking([&] { response = httpRequest(url); });
     if (response.failed) {
         ui.appendLogText("No se pudo comprobar el token, error de conexión.\n");
         return TokenUnreachable;

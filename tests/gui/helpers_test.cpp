@@ -67,6 +67,12 @@ TEST_F(ListTableTest, RowsAreAppendedAsCellsAreWritten) {
     EXPECT_EQ(table.cellNumber(0, 0), 42);
     table.setCell(1, 0, "abc");
     EXPECT_THROW(table.cellNumber(1, 0), std::invalid_argument);
+    for (const char* outside : {"3000000000", "-2147483649"}) {
+        table.setCell(1, 0, outside);
+        EXPECT_THROW(table.cellNumber(1, 0), std::out_of_range) << outside;
+    }
+    table.setCell(1, 0, "-2147483648");
+    EXPECT_EQ(table.cellNumber(1, 0), INT32_MIN);
 
     table.selectRow(0);
     EXPECT_EQ(view.selectionModel()->selectedRows().size(), 1);

@@ -1,6 +1,8 @@
 #include "quote/number_format.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 const NumberFormat pesos{2, "$", ".", ","};
@@ -48,4 +50,27 @@ TEST(FormatPlain, RoundsLikePrintfWhereMoneyCuts) {
     EXPECT_EQ(formatPlain(7.5, with(0)), "8");
     EXPECT_EQ(formatPlain(1.25, with(8)), "1.25000000"); // stays as given
     EXPECT_EQ(formatPlain(1.25, with(-2)), "1");
+}
+
+// The toolkit sets the C locale from the environment; a Spanish locale's decimal comma must
+// not reach the program's texts or the totals read back from them.
+TEST(FormatPlain, IgnoresTheUsersLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "es_AR.UTF-8"), nullptr)
+        << "the set-up script generates es_AR.UTF-8";
+    struct Case {
+        double number;
+        NumberFormat format;
+        const char* plain;
+        double readBack;
+    };
+    for (const Case& c :
+         {Case{1234.5, pesos, "1234.50", 1234.5}, Case{999.999, pesos, "1000.00", 1000.0},
+          Case{0.125, with(3), "0.125", 0.125}, Case{-2.5, pesos, "-2.50", -2.5}}) {
+        EXPECT_EQ(formatPlain(c.number, c.format), c.plain);
+        EXPECT_DOUBLE_EQ(readFixedText(c.plain), c.readBack);
+    }
+    EXPECT_EQ(formatMoney(1234.5, pesos), "$ 1.234,50");
+    EXPECT_EQ(formatMoney(0.29, pesos), "$ 0,29");
+    std::setlocale(LC_ALL, previous.c_str());
 }

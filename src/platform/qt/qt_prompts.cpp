@@ -1,14 +1,46 @@
 #include "platform/qt/qt_prompts.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
-void QtPrompts::message(std::string_view caption, std::string_view text, PromptIcon icon) {
-    QMessageBox box(owner_);
-    box.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
-    box.setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    box.setIcon(icon == PromptIcon::Error     ? QMessageBox::Critical
-                : icon == PromptIcon::Warning ? QMessageBox::Warning
-                                              : QMessageBox::Information);
+namespace {
+QString fromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QMessageBox::Icon boxIcon(PromptIcon icon) {
+    switch (icon) {
+    case PromptIcon::Error:
+        return QMessageBox::Critical;
+    case PromptIcon::Warning:
+        return QMessageBox::Warning;
+    case PromptIcon::Question:
+        return QMessageBox::Question;
+    case PromptIcon::None:
+        return QMessageBox::NoIcon;
+    default:
+        return QMessageBox::Information;
+    }
+}
+} // namespace
+
+void QtPrompts::message(std::string_view caption, std::string_view text, PromptIcon icon,
+                        PromptOwner owner) {
+    QMessageBox box(owner == PromptOwner::MainWindow ? owner_.data() : nullptr);
+    box.setWindowTitle(fromUtf8(caption));
+    box.setText(fromUtf8(text));
+    box.setIcon(boxIcon(icon));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+}
+
+bool QtPrompts::confirm(std::string_view caption, std::string_view text) {
+    QMessageBox box(owner_.data());
+    box.setWindowTitle(fromUtf8(caption));
+    box.setText(fromUtf8(text));
+    box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText("Sí");
+    box.button(QMessageBox::No)->setText("No");
+    return box.exec() == QMessageBox::Yes;
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/document_opener.h"
+#include "platform/prompts.h"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+// What the counter's flows need from the desktop and the windows: boxes, the PDF application,
+// the quotation list and the log view.
+struct CounterDesk {
+    Prompts& prompts;
+    DocumentOpener& documents;
+    std::function<void(int32_t id)> refreshQuotationRow;
+    std::function<void(std::string_view text)> appendLogText; // straight into the log view
+};

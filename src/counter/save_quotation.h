@@ -1,0 +1,14 @@
+#pragma once
+
+#include "counter/counter_desk.h"
+#include "counter/editor_contents.h"
+#include "store/records.h"
+
+#include <cstdint>
+
+// "Guardar": gives a new quotation its identity, takes the header and the lines from the
+// editor (every line priced from the list chosen now), sends it to the service, stores it
+// whatever the send's outcome and refreshes its row in the quotation list. now is in seconds
+// since 1970.
+void saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
+                   const CounterDesk& desk);

@@ -1,0 +1,128 @@
+// The editor's header: price list, title, the customer's tax data, and "Buscar Cliente".
+#include "core/activity_log.h"
+#include "gui/editor/client_picker.h"
+#include "gui/editor/quotation_editor.h"
+#include "gui/main_window.h"
+#include "gui/text_conversion.h"
+#include "platform/prompts.h"
+#include "quote/code_tables.h"
+#include "store/catalog_store.h"
+#include "store/client_store.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+namespace {
+const QString noSelection = "-- Seleccione --";
+
+// A sorted drop-down list: "-- Seleccione --" first, the rest in the platform's collation.
+void fillSorted(QComboBox* combo, std::vector<QString> entries) {
+    combo->clear();
+    const bool hasNoSelection = std::erase(entries, noSelection) > 0;
+    QCollator collator;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const QString& a, const QString& b) { return collator(a, b); });
+    if (hasNoSelection)
+        combo->addItem(noSelection);
+    for (const QString& entry : entries)
+        combo->addItem(entry);
+}
+
+std::vector<QString> labelsOf(const CodeTable& table) {
+    std::vector<QString> labels;
+    for (const auto& row : table)
+        labels.push_back(toUtf16(row.label));
+    return labels;
+}
+
+// Selects the entry showing the text, or the first entry; false when the text is not there.
+bool selectText(QComboBox* combo, const std::optional<std::string>& text) {
+    const int index = text ? combo->findText(toUtf16(*text), Qt::MatchExactly) : -1;
+    combo->setCurrentIndex(index >= 0 ? index : 0);
+    return index >= 0;
+}
+
+std::string controlText(const QLineEdit* edit) {
+    return toUtf8(edit->text().left(999));
+}
+} // namespace
+
+void QuotationEditor::fillHeader() {
+    const bool firstFill = priceList_->count() == 0;
+
+    std::vector<QString> titles{noSelection};
+    std::optional<std::string> shownTitle;
+    for (const auto& list : priceLists) {
+        titles.push_back(toUtf16(list.titulo));
+        if (!shownTitle && list.id == quotation_.tipocobro)
+            shownTitle = list.titulo;
+    }
+    fillSorted(priceList_, titles);
+    selectText(priceList_, shownTitle);
+
+    fillSorted(ivaCategory_, labelsOf(ivaCategories));
+    if (!selectText(ivaCategory_, labelForCode(ivaCategories, quotation_.tiporesponsable)))
+        prompts().message("Info", "ERROR al definir el tipo sujeto", PromptIcon::Information);
+
+    if (firstFill)
+        titulo_->setText(toUtf16(quotation_.titulo));
+
+    fillSorted(documentType_, labelsOf(documentTypes));
+    if (!selectText(documentType_, labelForCode(documentTypes, quotation_.tipodoc)))
+        prompts().message("Info", "ERROR al definir el tipo de DNI", PromptIcon::Information);
+
+    numdoc_->setText(toUtf16(quotation_.numdoc));
+    nombre_->setText(toUtf16(quotation_.nombre));
+    direccion_->setText(toUtf16(quotation_.direccion));
+    if (firstFill)
+        dataextra_->setText(toUtf16(quotation_.dataextra));
+    reservado_->setChecked(quotation_.reservado == 1);
+}
+
+HeaderTexts QuotationEditor::readHeaderTexts() const {
+    HeaderTexts header;
+    header.titulo = controlText(titulo_);
+    header.nombre = controlText(nombre_);
+    header.direccion = controlText(direccion_);
+    header.dataextra = controlText(dataextra_);
+    header.numdoc = controlText(numdoc_);
+    header.documentTypeLabel = toUtf8(documentType_->currentText());
+    header.priceListTitle = toUtf8(priceList_->currentText());
+    header.ivaCategoryLabel = toUtf8(ivaCategory_->currentText());
+    header.reservado = reservado_->isChecked();
+    return header;
+}
+
+EditorContents QuotationEditor::contents() const {
+    EditorContents contents{readHeaderTexts(), {}};
+    for (int row = 0; row < linesTable_.rowCount; ++row)
+        contents.rows.push_back(
+            {linesTable_.cellNumber(0, row), readQuantityText(linesTable_.cellText(1, row))});
+    return contents;
+}
+
+void QuotationEditor::selectorChanged() {
+    repriceLines(quotation_, findPriceListByTitle(toUtf8(priceList_->currentText())));
+    fillItemList();
+    redrawLines();
+    showTotals();
+}
+
+void QuotationEditor::findClient() {
+    const int32_t id = pickClient(&window_);
+    if (id == -1)
+        return;
+    const auto client = std::find_if(clientList.begin(), clientList.end(),
+                                     [id](const Cliente& c) { return c.id == id; });
+    if (client == clientList.end()) {
+        logMessage("ERROR: No se encontró el cliente\r\n");
+        return;
+    }
+    quotation_.nombre = client->nombre;
+    quotation_.direccion = client->direccion;
+    quotation_.numdoc = client->numdoc;
+    quotation_.tipodoc = client->tipodoc;
+    quotation_.tiporesponsable = client->tiporesponsable;
+    fillHeader();
+}

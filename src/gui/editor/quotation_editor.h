@@ -1,0 +1,94 @@
+#pragma once
+
+#include "counter/editor_contents.h"
+#include "gui/item_list_model.h"
+#include "gui/list_table.h"
+#include "quote/working_quotation.h"
+#include "store/records.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QWidget>
+
+class MainWindow;
+
+// One "Editor Cotización" tab: the item panel on the left, the quantity buttons, the header,
+// the lines with their totals and the action buttons. Owns its working quotation.
+class QuotationEditor : public QWidget {
+    Q_OBJECT
+  public:
+    // Opens on a stored quotation, or on a new one for id 0.
+    QuotationEditor(MainWindow& window, int32_t openedFor);
+    ~QuotationEditor() override;
+
+    int32_t openedFor() const { return openedFor_; }
+    Cotizacion& quotation() { return quotation_; }
+
+    // The item panel.
+    void fillItemList();
+    void enterBarcode();
+    // Adds delta units of the item selected in the item list, else of the line selected.
+    void adjustSelected(int32_t delta);
+    void showTotals();
+    // Writes every line into the lines list again.
+    void redrawLines();
+
+    // The header.
+    void fillHeader();
+    HeaderTexts readHeaderTexts() const;
+    void selectorChanged();
+    void findClient();
+    EditorContents contents() const;
+
+    // The action buttons.
+    void save();
+    void invoice();
+    void budget();
+    void copyText();
+
+    ItemListModel& itemModel() { return itemModel_; }
+    QTableView* itemList() const { return itemList_; }
+    ListTable& linesTable() { return linesTable_; }
+    bool barcodeBoxOpen() const { return barcodeBoxOpen_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildControls();
+    void showOutcome(const QuantityOutcome& outcome);
+    void writeLineRow(int row);
+    void selectLineOfItem(int32_t itemId);
+    void selectItemRow(int32_t itemId);
+    void lineQuantityEdited(int row, const std::string& text);
+    void showItemViewer(const QPoint& position);
+
+    MainWindow& window_;
+    int32_t openedFor_;
+    Cotizacion quotation_;
+    int wholeWords_ = 0;
+    bool barcodeBoxOpen_ = false;
+
+    ItemListModel itemModel_;
+    QTableView* itemList_ = nullptr;
+    QTableView* linesList_ = nullptr;
+    ListTable linesTable_;
+    QLineEdit* barcode_ = nullptr;
+    QLineEdit* filter_ = nullptr;
+    QCheckBox* wholeWordsBox_ = nullptr;
+    QComboBox* priceList_ = nullptr;
+    QComboBox* documentType_ = nullptr;
+    QComboBox* ivaCategory_ = nullptr;
+    QLineEdit* titulo_ = nullptr;
+    QLineEdit* numdoc_ = nullptr;
+    QLineEdit* nombre_ = nullptr;
+    QLineEdit* direccion_ = nullptr;
+    QLineEdit* dataextra_ = nullptr;
+    QCheckBox* reservado_ = nullptr;
+    QLabel* units_ = nullptr;
+    QLabel* amount_ = nullptr;
+};

@@ -1,0 +1,54 @@
+// Opening and closing quotation editors in the main window's tabs.
+#include "core/activity_log.h"
+#include "counter/documents.h"
+#include "gui/editor/quotation_editor.h"
+#include "gui/main_window.h"
+#include "gui/quotation_list_page.h"
+#include "store/quotation_store.h"
+
+namespace {
+constexpr int firstEditorTab = 2;
+}
+
+QuotationEditor* MainWindow::openQuotationEditor(int32_t id) {
+    if (id != 0) {
+        for (size_t p = 0; p < openEditors_.size(); ++p) {
+            if (openEditors_[p].id == id && openEditors_[p].editor) {
+                showTab(firstEditorTab + static_cast<int>(p));
+                return openEditors_[p].editor;
+            }
+        }
+    }
+    auto* editor = new QuotationEditor(*this, id); // the tab widget takes it
+    tabs_->addTab(editor, "Editor Cotización");
+    openEditors_.push_back({editor, id});
+    showTab(tabs_->count() - 1);
+    return editor;
+}
+
+void MainWindow::closeQuotationEditor(QuotationEditor* editor) {
+    for (size_t p = 0; p < openEditors_.size(); ++p) {
+        if (openEditors_[p].editor != editor)
+            continue;
+        tabs_->removeTab(firstEditorTab + static_cast<int>(p));
+        openEditors_.erase(openEditors_.begin() + static_cast<std::ptrdiff_t>(p));
+        // It may be the caller: freed once its own event is done.
+        editor->hide();
+        editor->deleteLater();
+        showTab(1);
+        return;
+    }
+}
+
+void MainWindow::openShownQuotation() {
+    const Cotizacion quotation = loadCotizacion(listPage_ ? listPage_->selectedQuotationId() : 0);
+    if (quotation.incompleta != 0) {
+        logMessage("No se puede editar esta cotización antes de descargarla\r\n");
+        return;
+    }
+    if (quotation.idfactura != 0) {
+        openInvoiceDocument(quotation.idfactura, quotation.snfactura, counterDesk());
+        return;
+    }
+    openQuotationEditor(quotation.id);
+}

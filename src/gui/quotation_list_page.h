@@ -1,0 +1,47 @@
+#pragma once
+
+#include "gui/list_table.h"
+#include "store/records.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+
+#include <functional>
+
+// The "Cotizaciones" tab: every stored quotation, newest first, the detail of the one last
+// selected, and the buttons that open it or a new one.
+class QuotationListPage : public QWidget {
+    Q_OBJECT
+  public:
+    explicit QuotationListPage(QWidget* parent = nullptr);
+    ~QuotationListPage() override;
+
+    void reloadQuotationList();
+    // Rewrites the quotation's row, or puts it at the top when the list does not hold it.
+    void refreshQuotationRow(int32_t id);
+    void fillQuotationRow(int row, const Cotizacion& quotation);
+    // Shows the row's quotation in the detail box; an incomplete one is asked for once.
+    void selectQuotationRow(int row);
+
+    int32_t selectedQuotationId() const { return selectedQuotationId_; }
+    ListTable& quotationTable() { return quotationTable_; }
+    QPlainTextEdit* detailBox() const { return detail_; }
+
+    std::function<void()> onOpenShown;    // "Abrir" and a double click
+    std::function<void()> onNewQuotation; // "Click Aquí Para Crear una Nueva Cotización"
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void showDetail(int32_t id);
+
+    ListTable quotationTable_;
+    QTableView* list_ = nullptr;
+    QPlainTextEdit* detail_ = nullptr;
+    int32_t selectedQuotationId_ = 0;
+};
+
+// The cells of a quotation's row, from "Id" to "Factura".
+std::vector<std::string> quotationRowCells(const Cotizacion& quotation);
