@@ -3,6 +3,7 @@
 #include "platform/clipboard.h"
 #include "platform/document_opener.h"
 
+#include <filesystem>
 #include <vector>
 
 // Test doubles: remember what they were given.
@@ -18,9 +19,10 @@ class RecordingClipboard : public Clipboard {
 
 class RecordingDocumentOpener : public DocumentOpener {
   public:
+    // Like the desktop, it cannot open a file that is not there.
     OpenResult open(const std::string& path) override {
         opened.push_back(path);
-        return result;
+        return std::filesystem::exists(path) ? result : OpenResult::FileMissing;
     }
     std::vector<std::string> opened;
     OpenResult result = OpenResult::Opened;

@@ -1,0 +1,217 @@
+#include "counter/documents.h"
+#include "counter/invoice.h"
+#include "store/quotation_store.h"
+#include "support/counter_fixture.h"
+
+#include <ctime>
+
+class InvoiceTest : public CounterTest {
+  protected:
+    const char* const question = "Está por generar un nuevo comprobate ¿Está seguro?";
+
+    InvoiceOutcome invoice(Cotizacion& q, const EditorContents& c, bool yes = true) {
+        prompts.answers = {yes};
+        return invoiceQuotation(q, c, std::time(nullptr), desk());
+    }
+
+    // The boxes after the question.
+    std::vector<std::string> boxes() const {
+        auto texts = prompts.texts();
+        if (!texts.empty() && texts.front() == question)
+            texts.erase(texts.begin());
+        return texts;
+    }
+};
+
+TEST_F(InvoiceTest, EachRefusalShowsItsBoxAndKeepsTheEditor) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 2);
+    // An item without a title, priced.
+    std::vector<Item> items = itemCatalog.items;
+    items[static_cast<size_t>(findItem(ids[1]))].titulo = "";
+    installItemCatalog(items);
+
+    struct Case {
+        const char* name;
+        std::vector<LineQuantity> rows;
+        std::string listTitle;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"no lines", {}, list.titulo, "No se puede realizar una factura vacía"},
+        {"price 0 before an empty title",
+         {{ids[0], 1}, {ids[1], 1}},
+         "-- Seleccione --",
+         "No se pueden facturar items sin precio"},
+        {"empty title", {{ids[0], 1}, {ids[1], 1}}, list.titulo,
+         "No se pueden facturar items sin detalle"},
+    };
+    for (const Case& c : cases) {
+        prompts.shown.clear();
+        Cotizacion q;
+        EXPECT_EQ(invoice(q, contents(c.rows, c.listTitle)), InvoiceOutcome::EditorStays)
+            << c.name;
+        EXPECT_EQ(boxes(), std::vector<std::string>{c.box}) << c.name;
+        EXPECT_EQ(prompts.shown.back().owner, PromptOwner::None) << c.name;
+        EXPECT_GT(q.id, 0) << c.name; // saved before the checks
+        EXPECT_EQ(loadCotizacion(q.id).idfactura, 0) << c.name;
+    }
+    EXPECT_EQ(requestsWith("accion=facturar"), 0u);
+}
+
+TEST_F(InvoiceTest, NoMeansNothingAtAll) {
+    Cotizacion q;
+    const auto ids = pricedItems(priceLists[0], 1);
+    EXPECT_EQ(invoice(q, contents({{ids[0], 1}}, priceLists[0].titulo), false),
+              InvoiceOutcome::EditorStays);
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{question});
+    EXPECT_EQ(prompts.shown[0].caption, "Confirmación");
+    EXPECT_EQ(q.id, 0);
+    EXPECT_TRUE(server->requests().empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacioneslocales"), 0);
+}
+
+TEST_F(InvoiceTest, AQuotationThatNeverReachedTheServiceCannotBeInvoiced) {
+    stopService();
+    Cotizacion q;
+    const auto ids = pricedItems(priceLists[0], 1);
+    EXPECT_EQ(invoice(q, contents({{ids[0], 1}}, priceLists[0].titulo)),
+              InvoiceOutcome::EditorStays);
+    EXPECT_EQ(boxes(),
+              std::vector<std::string>{"Es necesario estar conectado para poder facturar"});
+    EXPECT_LT(q.id, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacioneslocales"), 1);
+}
+
+TEST_F(InvoiceTest, FailedInvoiceRequestsTellWhy) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 2);
+    struct Case {
+        const char* fault;
+        std::string box;
+        const char* appended;
+    };
+    const Case cases[] = {
+        {"refuse", "No se ha podido generar la factura\n",
+         "No se pudo conectar con el servidor, error de conexión.\r\n"},
+        {"notjson", "Error de comunicación con el servidor", ""},
+        {"wrongshape", "No se ha podido generar la factura\n", ""},
+    };
+    for (const Case& c : cases) {
+        prompts.shown.clear();
+        appended.clear();
+        fault("facturar", c.fault);
+        Cotizacion q;
+        EXPECT_EQ(invoice(q, contents({{ids[0], 1}}, list.titulo)), InvoiceOutcome::EditorStays)
+            << c.fault;
+        EXPECT_EQ(boxes(), std::vector<std::string>{c.box}) << c.fault;
+        EXPECT_EQ(prompts.shown.back().owner, PromptOwner::MainWindow) << c.fault;
+        EXPECT_EQ(appended, c.appended) << c.fault;
+        EXPECT_TRUE(logged("Facturando\n")) << c.fault;
+        EXPECT_EQ(loadCotizacion(q.id).idfactura, 0) << c.fault;
+        EXPECT_TRUE(documents.opened.empty()) << c.fault;
+    }
+
+    // The service's own refusal, with its reason: a negative price passes the client's checks.
+    server->setFault("facturar", std::nullopt);
+    prompts.shown.clear();
+    priceLists[0].tarifas[priceLists[0].firstTarifa.at(ids[1])].precio = -5;
+    Cotizacion q;
+    EXPECT_EQ(invoice(q, contents({{ids[1], 1}}, list.titulo)), InvoiceOutcome::EditorStays);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_TRUE(boxes()[0].starts_with("No se ha podido generar la factura\nHay items con precio 0"))
+        << boxes()[0];
+}
+
+TEST_F(InvoiceTest, AnInvoiceClosesTheEditorOpensItsPdfAndIsNeverFetchedTwice) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 2);
+    Cotizacion q;
+    EXPECT_EQ(invoice(q, contents({{ids[0], 2}, {ids[1], 1}}, list.titulo)),
+              InvoiceOutcome::EditorCloses);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    ASSERT_GT(q.idfactura, 0);
+    ASSERT_FALSE(q.snfactura.empty());
+    const Cotizacion stored = loadCotizacion(q.id);
+    EXPECT_EQ(stored.idfactura, q.idfactura);
+    EXPECT_EQ(stored.snfactura, q.snfactura);
+
+    const std::string path = invoiceDocumentPath(q.snfactura);
+    ASSERT_EQ(documents.opened.size(), 1u);
+    EXPECT_EQ(documents.opened[0], std::filesystem::absolute(path).lexically_normal().string());
+    EXPECT_TRUE(isPdf(path));
+    EXPECT_EQ(requestsWith("accion=getfactura"), 1u);
+
+    openInvoiceDocument(q.idfactura, q.snfactura, desk());
+    EXPECT_EQ(requestsWith("accion=getfactura"), 1u); // the stored file, no request
+    EXPECT_EQ(documents.opened.size(), 2u);
+}
+
+TEST_F(InvoiceTest, AnInvoicePdfThatCannotBeFetchedIsToldAndNothingIsStored) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    // An error page answered with 200 is not the invoice.
+    for (const char* mode : {"notjson", "html500"}) {
+        prompts.shown.clear();
+        fault("getfactura", mode);
+        Cotizacion q;
+        EXPECT_EQ(invoice(q, contents({{ids[0], 1}}, list.titulo)),
+                  InvoiceOutcome::EditorCloses)
+            << mode;
+        EXPECT_EQ(boxes(), std::vector<std::string>{"No se ha podido descargar la factura"});
+        EXPECT_EQ(prompts.shown.back().caption, "Notificación");
+        EXPECT_GT(loadCotizacion(q.id).idfactura, 0) << mode; // the invoice is recorded
+        EXPECT_FALSE(std::filesystem::exists(invoiceDocumentPath(q.snfactura))) << mode;
+        EXPECT_FALSE(std::filesystem::exists(invoiceDocumentPath(q.snfactura) + ".tmp"));
+    }
+    EXPECT_TRUE(documents.opened.empty());
+}
+
+TEST_F(InvoiceTest, AnInvoiceNumberThatIsNoPlainFileNameWritesNothing) {
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir->path()))
+        files += entry.is_regular_file() ? 1 : 0;
+    const std::string numbers[] = {"../../evil", "a/b", "..", "a\\b", std::string("a\0b", 3)};
+    for (const std::string& number : numbers) {
+        prompts.shown.clear();
+        openInvoiceDocument(1, number, desk());
+        EXPECT_EQ(prompts.texts(), std::vector<std::string>{"No se ha podido descargar la factura"})
+            << number;
+    }
+    size_t after = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir->path()))
+        after += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(after, files);
+    EXPECT_EQ(requestsWith("getfactura"), 0u);
+    EXPECT_TRUE(documents.opened.empty());
+}
+
+TEST_F(InvoiceTest, OpeningADocumentTellsEachFailure) {
+    const std::string path = (dir->path() / "doc.pdf").string();
+    std::ofstream(path) << "%PDF-1.4";
+    struct Case {
+        OpenResult result;
+        const char* box;
+    };
+    for (const Case c : {Case{OpenResult::Opened, nullptr},
+                         Case{OpenResult::FolderMissing, "Ruta no encontrada"},
+                         Case{OpenResult::AccessDenied, "Acceso denegado"},
+                         Case{OpenResult::NoApplication,
+                              "No hay aplicación asociada a la extensión PDF"},
+                         Case{OpenResult::Unknown, "Error desconocido"}}) {
+        prompts.shown.clear();
+        documents.result = c.result;
+        openDocumentFile("doc.pdf", desk()); // relative: made absolute
+        EXPECT_EQ(documents.opened.back(), path);
+        if (c.box) {
+            ASSERT_EQ(prompts.shown.size(), 1u);
+            EXPECT_EQ(prompts.shown[0].text, c.box);
+            EXPECT_EQ(prompts.shown[0].caption, "Info");
+        } else {
+            EXPECT_TRUE(prompts.shown.empty());
+        }
+    }
+    prompts.shown.clear();
+    openDocumentFile("missing.pdf", desk());
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Archivo no encontrado"});
+}

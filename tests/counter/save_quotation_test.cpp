@@ -1,0 +1,147 @@
+#include "counter/save_quotation.h"
+#include "quote/working_quotation.h"
+#include "store/quotation_store.h"
+#include "support/counter_fixture.h"
+
+#include <ctime>
+
+class SaveQuotationTest : public CounterTest {};
+
+TEST_F(SaveQuotationTest, ANewQuotationSavedOnlineIsStoredOnceUnderTheServicesId) {
+    const TipoDeCobro& list = priceLists[1];
+    const auto ids = pricedItems(list, 2);
+    Cotizacion q;
+    auto c = contents({{ids[0], 2}, {ids[1], 1}}, list.titulo);
+    c.header.reservado = true;
+    c.header.dataextra = "Entregar el lunes";
+    const int64_t now = std::time(nullptr);
+    saveQuotation(q, c, now, desk());
+
+    ASSERT_GT(q.id, 0);
+    EXPECT_EQ(refreshed, std::vector<int32_t>{q.id});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cotizaciones WHERE id=" + std::to_string(q.id)), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacioneslocales"), 0);
+    const Cotizacion stored = loadCotizacion(q.id);
+    EXPECT_EQ(stored.tipodoc, "80");
+    EXPECT_EQ(stored.tiporesponsable, "5");
+    EXPECT_EQ(stored.tipocobro, list.id);
+    EXPECT_EQ(stored.reservado, 1);
+    EXPECT_EQ(stored.incompleta, 0);
+    // Created here: the service's totals are not computed by the client.
+    EXPECT_EQ(stored.importe, 0.0);
+    EXPECT_EQ(stored.nitems, 0);
+    EXPECT_EQ(stored.lineas, 0);
+    ASSERT_EQ(stored.items.size(), 2u);
+    EXPECT_EQ(stored.items[0].preciou, priceOf(list.id, ids[0]));
+
+    // What the service received, field for field.
+    const auto requests = server->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].target.find("accion=sendNewCotizacion"), std::string::npos);
+    const Json::Value sent = json(*requests[0].json);
+    EXPECT_LE(sent["id"].asInt(), -static_cast<int32_t>(now)); // lower only if taken
+    EXPECT_GT(sent["id"].asInt(), -static_cast<int32_t>(now) - 10);
+    EXPECT_EQ(sent["fecha"].asInt64(), now);
+    EXPECT_EQ(sent["idfactura"].asInt(), 0);
+    EXPECT_EQ(sent["reserva"].asInt(), 1);
+    EXPECT_EQ(sent["tipocobro"].asInt(), list.id);
+    EXPECT_EQ(sent["titulo"].asString(), "Obra Pérez");
+    EXPECT_EQ(sent["nombre"].asString(), "Ana Pérez");
+    EXPECT_EQ(sent["numdoc"].asString(), "20123456789");
+    EXPECT_EQ(sent["tipodoc"].asString(), "80");
+    EXPECT_EQ(sent["tiporesponsable"].asString(), "5");
+    EXPECT_EQ(sent["direccion"].asString(), "Calle 1");
+    EXPECT_EQ(sent["dataExtra"].asString(), "Entregar el lunes");
+    ASSERT_EQ(sent["items"].size(), 2u);
+    const Item& first = itemCatalog.items[static_cast<size_t>(findItem(ids[0]))];
+    EXPECT_EQ(sent["items"][0]["iditem"].asInt(), ids[0]);
+    EXPECT_EQ(sent["items"][0]["cant"].asInt(), 2);
+    EXPECT_DOUBLE_EQ(sent["items"][0]["preciou"].asDouble(), priceOf(list.id, ids[0]));
+    EXPECT_DOUBLE_EQ(sent["items"][0]["ivap"].asDouble(), first.ivap);
+    EXPECT_EQ(sent["items"][0]["titulo"].asString(), first.titulo);
+
+    // A second save of the same editor replaces it on the service.
+    server->clearRequests();
+    const int32_t id = q.id;
+    saveQuotation(q, c, now + 5, desk());
+    EXPECT_EQ(q.id, id);
+    EXPECT_EQ(requestsWith("accion=sendCotizacion&id=" + std::to_string(id)), 1u);
+    EXPECT_EQ(requestsWith("sendNewCotizacion"), 0u);
+}
+
+TEST_F(SaveQuotationTest, OfflineItStaysLocalAndASaveOnlineLaterNumbersIt) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    stopService();
+    Cotizacion q;
+    const auto c = contents({{ids[0], 3}}, list.titulo);
+    const int64_t now = std::time(nullptr);
+    saveQuotation(q, c, now, desk());
+
+    EXPECT_LE(q.id, -static_cast<int32_t>(now));
+    EXPECT_GT(q.id, -static_cast<int32_t>(now) - 10);
+    EXPECT_TRUE(logged("Error guardando la cotización Online\r\n"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacioneslocales WHERE id=" + std::to_string(q.id)),
+              1);
+    EXPECT_EQ(refreshed, std::vector<int32_t>{q.id});
+    const auto listed = listCotizaciones();
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
+                            [&](const Cotizacion& h) { return h.id == q.id; }));
+
+    ASSERT_GT(server->start(0), 0);
+    Settings s = settings();
+    s.serviceBaseUrl = server->baseUrl();
+    setSettings(s);
+    const int32_t localId = q.id;
+    saveQuotation(q, c, now + 60, desk());
+    ASSERT_GT(q.id, 0);
+    EXPECT_EQ(q.fecha, now); // the identity is given once
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cotizaciones WHERE id=" + std::to_string(q.id)), 1);
+    // The local row stays: the list shows both.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacioneslocales WHERE id=" +
+                    std::to_string(localId)),
+              1);
+}
+
+TEST_F(SaveQuotationTest, LinesArePricedFromTheListChosenAtSaveTime) {
+    const TipoDeCobro& list = priceLists[1];
+    const auto ids = pricedItems(list, 1);
+    Cotizacion q;
+    q.tipocobro = -1; // added while "-- Seleccione --" was shown
+    adjustQuantity(q, ids[0], 2);
+    EXPECT_EQ(q.items[0].preciou, 0.0);
+    saveQuotation(q, contents({{ids[0], 2}}, list.titulo), std::time(nullptr), desk());
+    ASSERT_EQ(q.items.size(), 1u);
+    EXPECT_EQ(q.items[0].preciou, priceOf(list.id, ids[0]));
+    EXPECT_EQ(loadCotizacion(q.id).items[0].preciou, priceOf(list.id, ids[0]));
+
+    Cotizacion none;
+    saveQuotation(none, contents({{ids[0], 1}}, "-- Seleccione --"), std::time(nullptr), desk());
+    EXPECT_EQ(none.tipocobro, -1);
+    EXPECT_EQ(none.items[0].preciou, 0.0);
+}
+
+TEST_F(SaveQuotationTest, ALineWhoseItemLeftTheCatalogueKeepsWhatTheCustomerWasShown) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 2);
+    Cotizacion q;
+    q.tipocobro = list.id;
+    adjustQuantity(q, ids[0], 1);
+    adjustQuantity(q, ids[1], 4);
+    const CotizacionItem before = q.items[1];
+
+    std::vector<Item> items = itemCatalog.items;
+    std::erase_if(items, [&](const Item& item) { return item.id == ids[1]; });
+    installItemCatalog(items);
+
+    saveQuotation(q, contents({{ids[0], 1}, {ids[1], 5}}, list.titulo), std::time(nullptr),
+                  desk());
+    ASSERT_EQ(q.items.size(), 2u);
+    CotizacionItem expected = before;
+    expected.cant = 5;
+    EXPECT_EQ(q.items[1], expected);
+    EXPECT_TRUE(logged("El item " + std::to_string(ids[1]) +
+                       " ya no está en el catálogo: la línea conserva su código, título y "
+                       "precio.\r\n"));
+    EXPECT_EQ(loadCotizacion(q.id).items[1].titulo, before.titulo);
+}
