@@ -26,3 +26,11 @@ int DialogUnits::y(int units) const {
 QRect DialogUnits::rect(int left, int top, int width, int height) const {
     return QRect(x(left), y(top), x(width), y(height));
 }
+
+void fitTextToWidth(QWidget* control, const QString& text, int extraPixels) {
+    QFont font = control->font();
+    while (font.pointSizeF() > 6.0 &&
+           QFontMetrics(font).horizontalAdvance(text) + extraPixels > control->width())
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    control->setFont(font);
+}

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QRect>
+#include <QString>
+#include <QWidget>
 
 // Dialog units of an 8-point dialog font, converted to pixels with that font's metrics: four
 // horizontal units are an average character width, eight vertical ones a character height.
@@ -19,3 +21,7 @@ class DialogUnits {
 
 // The font dialogs are laid out with.
 QFont dialogFont();
+
+// Shrinks a label's font (down to 6 points) until its text fits the width it was given: the
+// dialog tables were measured with a narrower font than the desktop's.
+void fitTextToWidth(QWidget* control, const QString& text, int extraPixels = 0);

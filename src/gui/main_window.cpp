@@ -13,12 +13,15 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTabBar>
 
 namespace {
+constexpr qint64 logBatchMilliseconds = 10;
+
 // The log's texts end their lines with CR LF; the view wants LF alone.
 QString forDisplay(std::string_view text) {
     QString converted = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -101,9 +104,28 @@ void MainWindow::pumpTick() {
         pump_.start(100);
         return;
     }
-    const Tarea task = frontTask(uiQueue);
-    dispatchUiTask(*this, task);
-    popFront(uiQueue);
+    Tarea task = frontTask(uiQueue);
+    if (task.kind != LogLine) {
+        dispatchUiTask(*this, task);
+        popFront(uiQueue);
+        pump_.start(1);
+        return;
+    }
+    // Consecutive log lines go in together within a small time budget, so that a flood of
+    // them never holds back the tasks queued behind it.
+    std::string batch;
+    QElapsedTimer budget;
+    budget.start();
+    for (;;) {
+        batch += task.text;
+        popFront(uiQueue);
+        if (budget.elapsed() >= logBatchMilliseconds || uiQueue.empty())
+            break;
+        task = frontTask(uiQueue);
+        if (task.kind != LogLine)
+            break;
+    }
+    appendLogText(batch);
     pump_.start(1);
 }
 

@@ -34,6 +34,8 @@ class MainWindow : public QMainWindow {
     // (Re)starts the task pump with this period.
     void startPump(int milliseconds);
     int pumpInterval() const { return pump_.interval(); }
+    // One tick of the pump: the first task, or a run of log lines.
+    void pumpTick();
     bool pumpActive() const { return pump_.isActive(); }
 
     // The status line: 1 connected, 0 offline; other values change nothing on screen.
@@ -75,7 +77,6 @@ class MainWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void pumpTick();
     void layoutChildren();
 
     QWidget* client_ = nullptr;

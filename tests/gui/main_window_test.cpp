@@ -2,26 +2,33 @@
 #include "core/task_queue.h"
 #include "gui/main_window.h"
 #include "support/qt_app.h"
+#include "support/store_fixture.h"
 
-class MainWindowTest : public ::testing::Test {
-  protected:
-    void SetUp() override { uiQueue.clear(); }
-    void TearDown() override { uiQueue.clear(); }
-};
+class MainWindowTest : public StoreTest {};
 
-TEST_F(MainWindowTest, ThePumpRunsOneTaskPerTickInQueueOrder) {
+TEST_F(MainWindowTest, ThePumpKeepsQueueOrderAndTakesRunsOfLogLinesTogether) {
     MainWindow window;
     EXPECT_EQ(window.pumpInterval(), 1000); // armed at creation
-    for (int i = 1; i <= 5; ++i)
+    for (int i = 1; i <= 3; ++i)
+        uiQueue.push(Tarea{LogLine, 0, "linea " + std::to_string(i) + "\r\n"});
+    uiQueue.push(Tarea{ConnectionState, 1, ""});
+    for (int i = 4; i <= 5; ++i)
         uiQueue.push(Tarea{LogLine, 0, "linea " + std::to_string(i) + "\r\n"});
     window.appendLogText("directo\r\n"); // straight into the view, ahead of the queue
     EXPECT_EQ(window.logEdit()->toPlainText(), "directo\n");
 
-    window.startPump(0);
-    ASSERT_TRUE(processEventsUntil([&] { return uiQueue.empty(); }));
+    window.pumpTick();
+    EXPECT_EQ(window.logEdit()->toPlainText(), "directo\nlinea 1\nlinea 2\nlinea 3\n");
+    EXPECT_EQ(window.statusText()->text(), "");
+    window.pumpTick();
+    EXPECT_EQ(window.statusText()->text(), "Conectado");
+    EXPECT_EQ(window.logEdit()->toPlainText(), "directo\nlinea 1\nlinea 2\nlinea 3\n");
+    window.pumpTick();
     EXPECT_EQ(window.logEdit()->toPlainText(),
               "directo\nlinea 1\nlinea 2\nlinea 3\nlinea 4\nlinea 5\n");
-    ASSERT_TRUE(processEventsUntil([&] { return window.pumpInterval() == 100; }));
+    EXPECT_EQ(window.pumpInterval(), 1);
+    window.pumpTick();
+    EXPECT_EQ(window.pumpInterval(), 100); // an empty queue is looked at every 100 ms
     EXPECT_TRUE(window.pumpActive());
 }
 

@@ -1,11 +1,14 @@
 #include "gui/editor/client_picker.h"
 
+#include "gui/dialog_layout.h"
 #include "gui/dialog_units.h"
 #include "gui/text_conversion.h"
 #include "search/search_text.h"
 #include "store/client_store.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 
 ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
@@ -57,6 +60,22 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
             [this](const QModelIndex& index) { choose(index.row()); });
     fillClientList("");
     filter_->setFocus();
+    rememberLayout(this);
+    // Laid out for a larger screen than some counters have: scaled down to fit it.
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size() * 0.95;
+        if (width() > room.width() || height() > room.height())
+            resize(std::min(width(), room.width()), std::min(height(), room.height()));
+    }
+}
+
+ClientPicker::~ClientPicker() {
+    forgetLayout(this);
+}
+
+void ClientPicker::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    applyLayout(this, rect());
 }
 
 void ClientPicker::fillClientList(const std::string& filterText) {

@@ -12,6 +12,7 @@ class ClientPicker : public QDialog {
     Q_OBJECT
   public:
     explicit ClientPicker(QWidget* owner);
+    ~ClientPicker() override;
 
     // Lists the clients whose search text holds every word of the filter.
     void fillClientList(const std::string& filterText);
@@ -20,6 +21,9 @@ class ClientPicker : public QDialog {
 
     ListTable& clientTable() { return clientTable_; }
     QLineEdit* filter() const { return filter_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void choose(int row);

@@ -19,6 +19,7 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QAbstractButton>
 #include <QPushButton>
 
 namespace {
@@ -49,9 +50,12 @@ QuotationEditor::QuotationEditor(MainWindow& window, int32_t openedFor)
         quotation_ = loadCotizacion(openedFor);
 
     itemList_->setModel(&itemModel_);
+    // The title takes what the other columns leave, so that the prices are always in view.
     itemList_->setColumnHidden(0, true);
-    for (int column = 1; column < 5; ++column)
-        itemList_->setColumnWidth(column, column == 3 ? 450 : 100);
+    itemList_->setColumnWidth(1, 48);
+    itemList_->setColumnWidth(2, 60);
+    itemList_->setColumnWidth(4, 80);
+    itemList_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     fillItemList();
 
     linesTable_.attach(linesList_);
@@ -59,7 +63,9 @@ QuotationEditor::QuotationEditor(MainWindow& window, int32_t openedFor)
     for (const char* title : {"Id", "Cant", "Ico", "Título", "Precio", "Sutotal"})
         linesTable_.addColumn(title);
     linesTable_.setColumnWidth(0, 0);
-    linesTable_.setColumnWidth(3, 450);
+    for (const auto& [column, width] : {std::pair{1, 48}, {2, 48}, {4, 80}, {5, 90}})
+        linesTable_.setColumnWidth(column, width);
+    linesList_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     // The "Ico" cells hold item ids: the picture is looked up when drawn, so a catalogue
     // reload never shows another item's picture.
     linesTable_.model()->setImageSource([](int itemId) {
@@ -89,6 +95,7 @@ void QuotationEditor::buildControls() {
         auto* l = new QLabel(QString::fromUtf8(text), this);
         l->setGeometry(du.rect(x, y, w, h));
         l->setAlignment(align);
+        fitted_.push_back({l, 0});
         return l;
     };
     const auto edit = [&](const char* id, int x, int y, int w, int h) {
@@ -110,6 +117,7 @@ void QuotationEditor::buildControls() {
         b->setObjectName(id);
         b->setGeometry(du.rect(x, y, w, h));
         b->setAutoDefault(false);
+        fitted_.push_back({b, 10});
         connect(b, &QPushButton::clicked, this, action);
         return b;
     };
@@ -129,6 +137,7 @@ void QuotationEditor::buildControls() {
     wholeWordsBox_ = new QCheckBox("Palabras completas", this);
     wholeWordsBox_->setObjectName("1009");
     wholeWordsBox_->setGeometry(du.rect(257, 31, 80, 12));
+    fitted_.push_back({wholeWordsBox_, 22});
     connect(wholeWordsBox_, &QCheckBox::clicked, this, [this](bool checked) {
         wholeWords_ = checked ? 1 : 0;
         fillItemList();
@@ -190,14 +199,17 @@ void QuotationEditor::buildControls() {
     reservado_ = new QCheckBox("Reservar Stock", this);
     reservado_->setObjectName("1034");
     reservado_->setGeometry(du.rect(401, 286, 103, 12));
+    fitted_.push_back({reservado_, 22});
     auto* unitsTitle = label("Nº de Items:", 505, 286, 86, 12, Qt::AlignRight | Qt::AlignVCenter);
     unitsTitle->setObjectName("1027");
-    units_ = label("----", 597, 286, 36, 12);
+    units_ = label("----", 597, 286, 28, 12);
     units_->setObjectName("1026");
-    label("Total:", 636, 286, 38, 12, Qt::AlignRight | Qt::AlignVCenter);
-    amount_ = label("----", 677, 284, 67, 15);
+    label("Total:", 626, 286, 24, 12, Qt::AlignRight | Qt::AlignVCenter);
+    // Wider than the table's 47 units: the bold total of a large sale must stay whole.
+    amount_ = label("----", 653, 283, 92, 16);
     amount_->setObjectName("1025");
     amount_->setFont(boldFont());
+    std::erase_if(fitted_, [this](const auto& entry) { return entry.first == amount_; });
 
     button("1017", "Facturar", 430, 300, 50, 14, [this] { invoice(); });
     button("1021", "Presupuestar", 483, 300, 50, 14, [this] { budget(); });
@@ -210,6 +222,14 @@ void QuotationEditor::buildControls() {
 void QuotationEditor::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     applyLayout(this, rect());
+    for (const auto& [control, extra] : fitted_) {
+        control->setFont(font());
+        const auto* button = qobject_cast<QAbstractButton*>(control);
+        const auto* label = qobject_cast<QLabel*>(control);
+        fitTextToWidth(control, button ? button->text() : label ? label->text() : QString(),
+                       extra);
+    }
+    showTotals();
 }
 
 bool QuotationEditor::eventFilter(QObject* watched, QEvent* event) {
@@ -305,6 +325,8 @@ void QuotationEditor::showTotals() {
     const Totals totals = computeTotals(quotation_);
     units_->setText(QString::number(totals.units));
     amount_->setText(toUtf16(formatMoney(totals.amount)));
+    amount_->setFont(boldFont());
+    fitTextToWidth(amount_, amount_->text());
 }
 
 void QuotationEditor::selectLineOfItem(int32_t itemId) {
