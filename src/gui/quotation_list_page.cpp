@@ -3,6 +3,7 @@
 #include "core/task_queue.h"
 #include "gui/dialog_layout.h"
 #include "gui/dialog_units.h"
+#include "gui/text_conversion.h"
 #include "quote/number_format.h"
 #include "quote/quotation_text.h"
 #include "store/quotation_store.h"
@@ -121,14 +122,21 @@ void QuotationListPage::fillQuotationRow(int row, const Cotizacion& quotation) {
 }
 
 void QuotationListPage::showDetail(int32_t id) {
-    detail_->setPlainText(QString::fromStdString(quotationDetailText(loadCotizacion(id))));
+    showDetailOf(loadCotizacion(id));
+}
+
+void QuotationListPage::showDetailOf(const Cotizacion& quotation) {
+    // The text ends its lines with CR LF; the view wants LF alone.
+    QString text = toUtf16(quotationDetailText(quotation));
+    text.replace("\r\n", "\n");
+    detail_->setPlainText(text);
 }
 
 void QuotationListPage::selectQuotationRow(int row) {
     const int32_t id = quotationTable_.cellNumber(0, row);
     const Cotizacion quotation = loadCotizacion(id);
     selectedQuotationId_ = id;
-    detail_->setPlainText(QString::fromStdString(quotationDetailText(quotation)));
+    showDetailOf(quotation);
     if (quotation.incompleta != 0)
         pushTaskUnique(urgentQueue, RefreshCotizacion, id);
 }

@@ -36,6 +36,7 @@ class QuotationListPage : public QWidget {
 
   private:
     void showDetail(int32_t id);
+    void showDetailOf(const Cotizacion& quotation);
 
     ListTable quotationTable_;
     QTableView* list_ = nullptr;

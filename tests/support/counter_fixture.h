@@ -33,6 +33,7 @@ class CounterTest : public DemoServiceTest {
         ASSERT_GE(priceLists.size(), 2u);
         ASSERT_GE(itemCatalog.items.size(), 10u);
         uiQueue.clear();
+        urgentQueue.clear();
         backgroundQueue.clear();
         server->clearRequests();
         setPrompts(&prompts);

@@ -1,0 +1,261 @@
+#include "gui/cell_editor.h"
+#include "gui/item_images.h"
+#include "quote/number_format.h"
+#include "quote/quotation_text.h"
+#include "quote/working_quotation.h"
+#include "search/search_text.h"
+#include "store/quotation_store.h"
+#include "support/editor_fixture.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QLineEdit>
+
+namespace {
+QLineEdit* filterOf(QuotationEditor* editor) {
+    return editor->findChild<QLineEdit*>("1001");
+}
+} // namespace
+
+TEST_F(EditorTest, OneEditorPerQuotationAndClosingOneLeavesTheOthers) {
+    const auto ids = pricedItems(priceLists[0], 1);
+    Cotizacion stored;
+    stored.id = 77;
+    stored.titulo = "Guardada";
+    stored.items = {makeLine(ids[0], 2, priceLists[0].id)};
+    saveCotizacion(stored, 0);
+
+    QuotationEditor* first = window->openQuotationEditor(77);
+    EXPECT_EQ(window->openQuotationEditor(77), first); // shown again, not opened twice
+    EXPECT_EQ(window->tabControl()->count(), 3);
+    QuotationEditor* fresh = window->openQuotationEditor(0);
+    QuotationEditor* another = window->openQuotationEditor(0); // a new one each time
+    EXPECT_NE(fresh, another);
+    EXPECT_EQ(window->tabControl()->count(), 5);
+    EXPECT_EQ(window->tabControl()->currentWidget(), another);
+    EXPECT_EQ(window->tabControl()->tabText(4), "Editor Cotización");
+    EXPECT_EQ(first->quotation().titulo, "Guardada");
+    EXPECT_EQ(shownLines(*first), (std::vector<std::pair<int32_t, int32_t>>{{ids[0], 2}}));
+
+    // "Cancelar" closes without asking or saving.
+    adjustQuantity(fresh->quotation(), ids[0], 1);
+    click(fresh, "1028");
+    QPointer<QuotationEditor> closed = fresh;
+    settle();
+    EXPECT_TRUE(closed.isNull());
+    ASSERT_EQ(window->openEditors().size(), 2u);
+    EXPECT_EQ(window->openEditors()[0].editor, first);
+    EXPECT_EQ(window->openEditors()[1].editor, another);
+    EXPECT_EQ(window->tabControl()->widget(2), first);
+    EXPECT_EQ(window->tabControl()->widget(3), another);
+    EXPECT_EQ(window->tabControl()->currentIndex(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacioneslocales"), 0);
+    EXPECT_TRUE(server->requests().empty());
+}
+
+TEST_F(EditorTest, OpeningTheShownQuotation) {
+    QuotationListPage* list = window->listPage();
+    // Nothing selected yet: a new quotation.
+    click(list, "1003");
+    ASSERT_EQ(window->openEditors().size(), 1u);
+    EXPECT_EQ(window->openEditors()[0].id, 0);
+
+    Cotizacion incomplete;
+    incomplete.id = 88;
+    incomplete.fecha = 4'000'000'000;
+    saveCotizacion(incomplete, 1);
+    window->reloadQuotationList();
+    doubleClickRow(list->findChild<QTableView*>("1001"), 0);
+    EXPECT_EQ(window->openEditors().size(), 1u);
+    EXPECT_TRUE(logged("No se puede editar esta cotización antes de descargarla\r\n"));
+    EXPECT_EQ(urgentQueue.snapshot(), (std::vector<Tarea>{{RefreshCotizacion, 88, ""}}));
+    urgentQueue.clear();
+
+    // An invoiced quotation opens its invoice, not an editor.
+    Cotizacion invoiced;
+    invoiced.id = 89;
+    invoiced.fecha = 4'100'000'000;
+    invoiced.idfactura = 5;
+    invoiced.snfactura = "0001-00000005";
+    saveCotizacion(invoiced, 0);
+    std::filesystem::create_directories("quiltra-data/facturas");
+    std::ofstream("quiltra-data/facturas/0001-00000005.pdf") << "%PDF-1.4 stored";
+    window->reloadQuotationList();
+    doubleClickRow(list->findChild<QTableView*>("1001"), 0);
+    EXPECT_EQ(window->openEditors().size(), 1u);
+    ASSERT_EQ(documents.opened.size(), 1u);
+    EXPECT_TRUE(documents.opened[0].ends_with("/quiltra-data/facturas/0001-00000005.pdf"));
+    EXPECT_EQ(requestsWith("getfactura"), 0u);
+}
+
+TEST_F(EditorTest, TheFilterListsMatchingItemsEachWithItsOwnPicture) {
+    // Distinct pictures on disk for every third item, so that a row showing another item's
+    // picture is seen.
+    std::filesystem::create_directories("quiltra-data/img");
+    for (size_t i = 0; i < itemCatalog.items.size(); i += 3) {
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(QColor::fromRgb(static_cast<QRgb>(0x10000 * i + 0x40)));
+        picture.save(QString::fromStdString(itemImagePath(itemCatalog.items[i].id)), "BMP");
+    }
+    rebuildItemImages();
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    ItemListModel& model = editor->itemModel();
+    EXPECT_EQ(model.rowCount(), static_cast<int>(itemCatalog.items.size()));
+
+    QTest::keyClicks(filterOf(editor), "   ");
+    EXPECT_EQ(model.rowCount(), static_cast<int>(itemCatalog.items.size())); // blanks only
+
+    filterOf(editor)->clear();
+    const std::string word = itemCatalog.items[5].titulo.substr(0, 4);
+    QTest::keyClicks(filterOf(editor), QString::fromStdString(word));
+    ASSERT_GT(model.rowCount(), 0);
+    ASSERT_LT(model.rowCount(), static_cast<int>(itemCatalog.items.size()));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const int position = findItem(model.idAt(row));
+        const Item& item = itemCatalog.items[static_cast<size_t>(position)];
+        EXPECT_TRUE(
+            containsAllWords(item.buscables, splitSearchWords(normalizeSearchText(word))));
+        const QImage shown =
+            model.data(model.index(row, 1), Qt::DecorationRole).value<QPixmap>().toImage();
+        if (position % 3 == 0)
+            EXPECT_EQ(shown.pixel(20, 20), 0xff000000u | (0x10000u * position + 0x40))
+                << item.titulo;
+        else
+            EXPECT_EQ(shown.pixel(20, 20), ItemImages::placeholder().toImage().pixel(20, 20));
+    }
+
+    // Whole words: a word cut short matches nothing.
+    filterOf(editor)->setText(QString::fromStdString(word.substr(0, 3)));
+    const int partial = model.rowCount();
+    click(editor, "1009");
+    EXPECT_LT(model.rowCount(), partial);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(EditorTest, Barcodes) {
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    auto* barcode = control<QLineEdit>(editor, "1029");
+    barcode->setFocus();
+    QTest::keyClick(barcode, Qt::Key_Return);
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(editor->quotation().items.empty());
+
+    QTest::keyClicks(barcode, "0000000");
+    QTest::keyClick(barcode, Qt::Key_Return);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].caption, "Aviso");
+    EXPECT_EQ(prompts.shown[0].text, "El código no está registrado");
+    EXPECT_EQ(barcode->text(), "0000000"); // left for correction
+    EXPECT_TRUE(barcode->hasFocus());
+
+    const Item& item = itemCatalog.items[3];
+    barcode->setText(QString::fromStdString(" " + item.barcode + " "));
+    QTest::keyClick(barcode, Qt::Key_Return);
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(barcode->text(), "");
+    EXPECT_EQ(shownLines(*editor), (std::vector<std::pair<int32_t, int32_t>>{{item.id, 1}}));
+    EXPECT_EQ(control<QLabel>(editor, "1026")->text(), "1");
+
+    // Leaving the field looks the code up too.
+    barcode->setText(QString::fromStdString(item.barcode));
+    filterOf(editor)->setFocus();
+    EXPECT_EQ(shownLines(*editor), (std::vector<std::pair<int32_t, int32_t>>{{item.id, 2}}));
+}
+
+TEST_F(EditorTest, QuantityButtonsDoubleClicksAndTheCantCell) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 2);
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    QTableView* items = editor->itemList();
+    QTableView* lines = editor->findChild<QTableView*>("1010");
+
+    click(editor, "1012"); // "<< -1" with nothing selected anywhere
+    EXPECT_TRUE(editor->quotation().items.empty());
+
+    const int row0 = editor->itemModel().rowOf(ids[0]);
+    const int row1 = editor->itemModel().rowOf(ids[1]);
+    clickRow(items, row0);
+    for (int i = 0; i < 3; ++i)
+        click(editor, "1024");
+    click(editor, "1011");
+    EXPECT_EQ(shownLines(*editor), (std::vector<std::pair<int32_t, int32_t>>{{ids[0], 13}}));
+    EXPECT_EQ(editor->linesTable().selectedRow(), 0);
+    doubleClickRow(items, row1);
+    EXPECT_EQ(shownLines(*editor),
+              (std::vector<std::pair<int32_t, int32_t>>{{ids[0], 13}, {ids[1], 1}}));
+    EXPECT_EQ(control<QLabel>(editor, "1026")->text(), "14");
+
+    // Selection follows between the lists.
+    clickRow(items, row0);
+    EXPECT_EQ(editor->linesTable().selectedRow(), 0);
+    clickRow(lines, 1);
+    EXPECT_EQ(items->selectionModel()->selectedRows().value(0).row(), row1);
+
+    // "<< -10" on the item selected in the list of items.
+    clickRow(items, row0);
+    click(editor, "1013");
+    click(editor, "1013");
+    EXPECT_EQ(shownLines(*editor), (std::vector<std::pair<int32_t, int32_t>>{{ids[1], 1}}));
+    EXPECT_TRUE(items->selectionModel()->selectedRows().isEmpty());
+
+    // The "Cant" cell: 7 and a word sets 7; 0 removes the line and selects its item.
+    doubleClickRow(lines, 0, 1);
+    ASSERT_TRUE(activeCellEditor);
+    activeCellEditor->setText("7 cajas");
+    QTest::keyClick(activeCellEditor, Qt::Key_Return);
+    EXPECT_EQ(shownLines(*editor), (std::vector<std::pair<int32_t, int32_t>>{{ids[1], 7}}));
+    settle();
+    doubleClickRow(lines, 0, 3); // another column: no edit box
+    EXPECT_FALSE(activeCellEditor);
+    doubleClickRow(lines, 0, 1);
+    ASSERT_TRUE(activeCellEditor);
+    activeCellEditor->setText("0");
+    QTest::keyClick(activeCellEditor, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(shownLines(*editor).empty());
+    EXPECT_EQ(items->selectionModel()->selectedRows().value(0).row(), row1);
+    EXPECT_EQ(control<QLabel>(editor, "1026")->text(), "0");
+    EXPECT_EQ(control<QLabel>(editor, "1025")->text(), "$ 0,00");
+}
+
+TEST_F(EditorTest, CopyTextPutsTheExactTextOnTheClipboardAndShowsIt) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 2);
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    Cotizacion& q = editor->quotation();
+    q.tipocobro = list.id;
+    adjustQuantity(q, ids[0], 1);
+    adjustQuantity(q, ids[1], 3);
+    click(editor, "1022");
+    const std::string expected = quotationClipboardText(q);
+    EXPECT_EQ(clipboard.text, expected);
+    EXPECT_NE(expected.find("3 x "), std::string::npos);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].caption, "Esta info ya se ha copiado al portapapeles");
+    EXPECT_EQ(prompts.shown[0].text, expected);
+}
+
+TEST_F(EditorTest, GuardarSavesClosesAndPutsTheQuotationOnTopOfTheList) {
+    const TipoDeCobro& list = priceLists[1];
+    const auto ids = pricedItems(list, 1);
+    window->reloadQuotationList();
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    auto* priceList = control<QComboBox>(editor, "1020");
+    priceList->setCurrentText(QString::fromStdString(list.titulo));
+    QTest::keyClicks(control<QLineEdit>(editor, "1005"), "Obra nueva");
+    clickRow(editor->itemList(), editor->itemModel().rowOf(ids[0]));
+    click(editor, "1024");
+    QPointer<QuotationEditor> watched = editor;
+    click(editor, "1023");
+    settle();
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(window->tabControl()->currentIndex(), 1);
+    ListTable& table = window->listPage()->quotationTable();
+    const int32_t id = table.cellNumber(0, 0);
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(table.cellText(2, 0), "Obra nueva");
+    const Cotizacion stored = loadCotizacion(id);
+    EXPECT_EQ(stored.tipocobro, list.id);
+    ASSERT_EQ(stored.items.size(), 1u);
+    EXPECT_EQ(stored.items[0].preciou, priceOf(list.id, ids[0]));
+}
