@@ -4,7 +4,10 @@
 #include "core/task_queue.h"
 #include "core/workspace.h"
 #include "gui/item_images.h"
+#include "gui/editor/quotation_editor.h"
 #include "gui/item_list_model.h"
+#include "gui/main_window.h"
+#include "gui/quotation_list_page.h"
 #include "platform/secret_protection.h"
 #include "quote/item_filter.h"
 #include "search/search_text.h"
@@ -19,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "sync/notification_processing.h"
 
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,6 +30,7 @@
 #include <fstream>
 #include <map>
 #include <sys/resource.h>
+#include <malloc.h>
 
 namespace {
 
@@ -98,8 +103,22 @@ bool sameRows(const ItemRows& a, const ItemRows& b) {
 
 } // namespace
 
+// Heap in use now, in MiB: unlike the resident size it is not hidden by memory that earlier
+// runs freed and the allocator kept.
+double heapInUseMiB() {
+    return static_cast<double>(mallinfo2().uordblks) / 1048576.0;
+}
+
+void settle() {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     TempWorkingDir dir;
     SodiumSecretProtection protection((dir.path() / "key").string());
     setSecretProtection(&protection);
@@ -255,8 +274,55 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 
+    // The windows: the quotation list and the editor, at this scale.
+    MainWindow window;
+    window.resize(1180, 720);
+    window.buildMainUi();
+    window.show();
+    settle();
+    bool editorsComplete = true;
+    benchmark::RegisterBenchmark("open_new_editor",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         QuotationEditor* editor = window.openQuotationEditor(0);
+                                         editorsComplete &= editor->itemModel().rowCount() ==
+                                                            static_cast<int>(itemCatalog.items.size());
+                                         state.PauseTiming();
+                                         window.closeQuotationEditor(editor);
+                                         settle();
+                                         state.ResumeTiming();
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("reload_quotation_list",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         window.listPage()->reloadQuotationList();
+                                     state.counters["rows"] =
+                                         window.listPage()->quotationTable().rowCount;
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10)
+        ->UseRealTime();
+
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    // Memory each open editor adds, ten of them open and shown once.
+    settle();
+    const double before = heapInUseMiB();
+    std::vector<QuotationEditor*> editors;
+    for (int i = 0; i < 10; ++i) {
+        editors.push_back(window.openQuotationEditor(0));
+        settle();
+    }
+    const double perEditorMiB = (heapInUseMiB() - before) / 10.0;
+    for (QuotationEditor* editor : editors)
+        window.closeQuotationEditor(editor);
+    settle();
+    agree &= editorsComplete;
 
     struct Target {
         std::string label;
@@ -275,6 +341,11 @@ int main(int argc, char** argv) {
          "ms"},
         {"rebuildItemImages (100,000)", reporter.milliseconds["rebuild_item_images/real_time"], 300,
          "ms"},
+        {"new editor, every item listed",
+         reporter.milliseconds["open_new_editor/iterations:10/real_time"], 100, "ms"},
+        {"reloadQuotationList (10,000)",
+         reporter.milliseconds["reload_quotation_list/iterations:10/real_time"], 100, "ms"},
+        {"memory per open editor (10 open)", perEditorMiB, 5, "MiB"},
     };
     for (const auto& c : filterCases)
         targets.push_back(

@@ -18,6 +18,7 @@ packages=(
   poppler-utils
   fonts-dejavu-core
   xvfb xauth
+  xdg-utils
   locales
 )
 

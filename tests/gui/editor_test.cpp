@@ -1,5 +1,6 @@
 #include "gui/cell_editor.h"
 #include "gui/item_images.h"
+#include "gui/item_text_viewer.h"
 #include "quote/number_format.h"
 #include "quote/quotation_text.h"
 #include "quote/working_quotation.h"
@@ -8,10 +9,17 @@
 #include "support/editor_fixture.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QImage>
 #include <QLineEdit>
 
 namespace {
+void rightClick(QTableView* view, int row) {
+    const QPoint at = view->visualRect(view->model()->index(row, 3)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
 QLineEdit* filterOf(QuotationEditor* editor) {
     return editor->findChild<QLineEdit*>("1001");
 }
@@ -258,4 +266,38 @@ TEST_F(EditorTest, GuardarSavesClosesAndPutsTheQuotationOnTopOfTheList) {
     EXPECT_EQ(stored.tipocobro, list.id);
     ASSERT_EQ(stored.items.size(), 1u);
     EXPECT_EQ(stored.items[0].preciou, priceOf(list.id, ids[0]));
+}
+
+TEST_F(EditorTest, ARightClickShowsTheItemAndTheEditorResizesInProportion) {
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    QTableView* items = editor->itemList();
+    const int32_t id = editor->itemModel().idAt(1);
+    rightClick(items, 1);
+    settle();
+    ItemTextViewer* viewer = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<ItemTextViewer*>(w); v && v->isVisible())
+            viewer = v;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->itemId(), id);
+    viewer->close();
+
+    // An item that left the catalogue since the list was filled.
+    std::vector<Item> kept = itemCatalog.items;
+    std::erase_if(kept, [&](const Item& item) { return item.id == id; });
+    installItemCatalog(kept);
+    rightClick(items, 1);
+    EXPECT_TRUE(logged("No se encontró el item\r\n"));
+
+    auto* lines = editor->findChild<QTableView*>("1010");
+    const QRect before = lines->geometry();
+    const QSize size = editor->size();
+    editor->resize(size.width() / 2 * 2, size.height() / 2 * 2);
+    window->resize(window->width() + 200, window->height() + 100);
+    settle();
+    const double sx = static_cast<double>(editor->width()) / size.width();
+    EXPECT_GT(editor->width(), size.width());
+    EXPECT_NEAR(lines->geometry().left(), before.left() * sx, 2.0);
+    EXPECT_NEAR(lines->geometry().width(), before.width() * sx, 2.0);
+    EXPECT_EQ(control<QComboBox>(editor, "1020")->height(), control<QComboBox>(editor, "1018")->height());
 }

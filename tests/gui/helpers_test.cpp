@@ -2,6 +2,10 @@
 #include "gui/dialog_layout.h"
 #include "gui/item_text_viewer.h"
 #include "gui/list_table.h"
+#include "platform/qt/qt_document_opener.h"
+#include "support/temp_dir.h"
+
+#include <fstream>
 #include "store/catalog_store.h"
 #include "support/qt_app.h"
 
@@ -131,4 +135,62 @@ TEST(ItemTextViewer, ShowsTitleThenTwoEmptyLinesThenDetail) {
     EXPECT_EQ(viewer.windowTitle(), "Mesa de roble");
     EXPECT_EQ(viewer.findChild<QPlainTextEdit*>("1033")->toPlainText(), "Mesa de roble\n\n");
     installItemCatalog({});
+}
+
+// The desktop's opener tells why a document cannot be opened, and never opens anything but a
+// local file.
+TEST(QtDocumentOpener, MapsEachFailure) {
+    TempWorkingDir dir;
+    // The user's own desktop settings in empty folders; the system's stay (they hold the MIME
+    // database).
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        qputenv(name, QByteArray::fromStdString((dir.path() / name).string()));
+    std::ofstream("factura.pdf") << "%PDF-1.4\n";
+    QtDocumentOpener opener;
+    const bool systemHasPdfApplication = !defaultApplicationFor("application/pdf").empty();
+    struct Case {
+        std::string path;
+        OpenResult result;
+    };
+    for (const Case& c :
+         {Case{(dir.path() / "missing.pdf").string(), OpenResult::FileMissing},
+          Case{(dir.path() / "no-folder" / "x.pdf").string(), OpenResult::FolderMissing},
+          Case{(dir.path() / ".").string(), OpenResult::AccessDenied},
+          Case{"http://127.0.0.1:1/factura.pdf", OpenResult::FolderMissing}})
+        EXPECT_EQ(opener.open(c.path), c.result) << c.path;
+    if (!systemHasPdfApplication) {
+        EXPECT_EQ(opener.open((dir.path() / "factura.pdf").string()), OpenResult::NoApplication);
+    }
+
+    // With a PDF application registered, the file is handed to it.
+    const auto applications = dir.path() / "XDG_DATA_HOME" / "applications";
+    std::filesystem::create_directories(applications);
+    const auto marker = dir.path() / "opened.txt";
+    const auto viewer = dir.path() / "visor.sh";
+    std::ofstream(viewer) << "#!/bin/sh\necho \"$1\" > " << marker.string() << "\n";
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    std::ofstream(applications / "visor.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Visor\nMimeType=application/pdf;\n"
+        << "Exec=" << viewer.string() << " %f\n";
+    // xdg-open asks the desktop only when there is a display to show on.
+    const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+    if (!hadDisplay)
+        qputenv("DISPLAY", ":0");
+    std::filesystem::create_directories(dir.path() / "XDG_CONFIG_HOME");
+    std::ofstream(dir.path() / "XDG_CONFIG_HOME" / "mimeapps.list")
+        << "[Default Applications]\napplication/pdf=visor.desktop\n";
+    if (!defaultApplicationFor("application/pdf").empty()) {
+        EXPECT_EQ(opener.open((dir.path() / "factura.pdf").string()), OpenResult::Opened);
+        ASSERT_TRUE(processEventsUntil([&] { return std::filesystem::exists(marker); }));
+        std::string opened;
+        ASSERT_TRUE(processEventsUntil([&] {
+            std::ifstream(marker) >> opened;
+            return !opened.empty();
+        }));
+        EXPECT_EQ(opened, (dir.path() / "factura.pdf").string());
+    }
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        qunsetenv(name);
+    if (!hadDisplay)
+        qunsetenv("DISPLAY");
 }

@@ -1,12 +1,10 @@
 #include "platform/qt/qt_document_opener.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 
 std::string defaultApplicationFor(const std::string& mimeType) {
     const QString xdgMime = QStandardPaths::findExecutable("xdg-mime");
@@ -32,8 +30,9 @@ OpenResult QtDocumentOpener::open(const std::string& path) {
     const QString mimeType = QMimeDatabase().mimeTypeForFile(file).name();
     if (defaultApplicationFor(mimeType.toStdString()).empty())
         return OpenResult::NoApplication;
-    // A local file only: a path is never taken for a URL or a command.
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath()))
-               ? OpenResult::Opened
-               : OpenResult::Unknown;
+    // The desktop's own opener, given the absolute path as its one argument and no shell:
+    // a path is never taken for a URL, an option or a command.
+    const QString xdgOpen = QStandardPaths::findExecutable("xdg-open");
+    return QProcess::startDetached(xdgOpen, {file.absoluteFilePath()}) ? OpenResult::Opened
+                                                                       : OpenResult::Unknown;
 }
