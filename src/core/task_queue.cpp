@@ -1,22 +1,34 @@
 #include "core/task_queue.h"
 
-#include <algorithm>
 
 TaskQueue uiQueue;
 TaskQueue urgentQueue;
 TaskQueue backgroundQueue;
 
+namespace {
+thread_local int holdDepth = 0;
+thread_local std::vector<Tarea> heldUiTasks;
+} // namespace
+
 void TaskQueue::push(Tarea task) {
     std::lock_guard lock(mutex_);
+    ++queued_[key(task.kind, task.id)];
     tasks_.push_back(std::move(task));
 }
 
 void TaskQueue::pushUnique(int32_t kind, int32_t id) {
     std::lock_guard lock(mutex_);
-    const bool queued = std::any_of(tasks_.begin(), tasks_.end(),
-                                    [&](const Tarea& t) { return t.kind == kind && t.id == id; });
-    if (!queued)
-        tasks_.push_back(Tarea{kind, id, {}});
+    uint32_t& count = queued_[key(kind, id)];
+    if (count > 0)
+        return;
+    ++count;
+    tasks_.push_back(Tarea{kind, id, {}});
+}
+
+void TaskQueue::forget(const Tarea& task) {
+    const auto it = queued_.find(key(task.kind, task.id));
+    if (it != queued_.end() && --it->second == 0)
+        queued_.erase(it);
 }
 
 Tarea TaskQueue::front() const {
@@ -26,8 +38,10 @@ Tarea TaskQueue::front() const {
 
 void TaskQueue::popFront() {
     std::lock_guard lock(mutex_);
-    if (!tasks_.empty())
-        tasks_.pop_front();
+    if (tasks_.empty())
+        return;
+    forget(tasks_.front());
+    tasks_.pop_front();
 }
 
 bool TaskQueue::empty() const {
@@ -48,10 +62,27 @@ std::vector<Tarea> TaskQueue::snapshot() const {
 void TaskQueue::clear() {
     std::lock_guard lock(mutex_);
     tasks_.clear();
+    queued_.clear();
 }
 
 void pushTask(TaskQueue& queue, int32_t kind, int32_t id) {
+    if (&queue == &uiQueue && holdDepth > 0) {
+        heldUiTasks.push_back(Tarea{kind, id, {}});
+        return;
+    }
     queue.push(Tarea{kind, id, {}});
+}
+
+void holdUiTasks() {
+    ++holdDepth;
+}
+
+void releaseUiTasks() {
+    if (holdDepth == 0 || --holdDepth > 0)
+        return;
+    for (auto& task : heldUiTasks)
+        uiQueue.push(std::move(task));
+    heldUiTasks.clear();
 }
 
 void pushTaskUnique(TaskQueue& queue, int32_t kind, int32_t id) {

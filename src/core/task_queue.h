@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 // A FIFO of tasks shared by the two threads. Each operation holds the lock only for itself,
@@ -20,8 +21,16 @@ class TaskQueue {
     void clear();
 
   private:
+    static uint64_t key(int32_t kind, int32_t id) {
+        return (static_cast<uint64_t>(static_cast<uint32_t>(kind)) << 32) |
+               static_cast<uint32_t>(id);
+    }
+    void forget(const Tarea& task);
+
     mutable std::mutex mutex_;
     std::deque<Tarea> tasks_;
+    // How many of each (kind, id) are queued: pushUnique answers without walking the queue.
+    std::unordered_map<uint64_t, uint32_t> queued_;
 };
 
 extern TaskQueue uiQueue;
@@ -31,4 +40,11 @@ extern TaskQueue backgroundQueue;
 void pushTask(TaskQueue& queue, int32_t kind, int32_t id);
 void pushTaskUnique(TaskQueue& queue, int32_t kind, int32_t id);
 Tarea frontTask(const TaskQueue& queue);
+
+// Between these, the UI tasks this thread queues with pushTask wait, in order, and go to
+// uiQueue together at the release: the window must not reload data that a transaction of this
+// thread has not committed yet (it reads through a connection of its own). Log lines are not
+// held. Calls nest.
+void holdUiTasks();
+void releaseUiTasks();
 void popFront(TaskQueue& queue);

@@ -1,5 +1,7 @@
 #include "store/database.h"
 
+#include "core/task_queue.h"
+
 #include "core/activity_log.h"
 #include "core/process_exit.h"
 #include "core/workspace.h"
@@ -291,10 +293,12 @@ bool execStatementInt(sqlite3* db, const char* sql, int32_t value) {
 }
 
 void beginTransaction() {
+    holdUiTasks();
     execStatement(mainDb(), "begin");
 }
 void endTransaction() {
     execStatement(mainDb(), "end");
+    releaseUiTasks();
 }
 
 AtomicWrite::AtomicWrite(sqlite3* db)

@@ -61,3 +61,54 @@ TEST(TaskQueue, TwoThreadsLoseAndDuplicateNothing) {
     for (int i = 0; i < count; ++i)
         ASSERT_EQ(seen[i], i + 1) << "order broken at " << i;
 }
+
+TEST(TaskQueue, UniquePushForgetsWhatLeftTheQueueAndHoldsAtScale) {
+    TaskQueue queue;
+    constexpr int count = 100000;
+    for (int id = 1; id <= count; ++id)
+        pushTaskUnique(queue, DownloadItemImage, id);
+    for (int id = 1; id <= count; ++id) // all already waiting
+        pushTaskUnique(queue, DownloadItemImage, id);
+    EXPECT_EQ(queue.size(), static_cast<size_t>(count));
+
+    popFront(queue); // id 1 done: it may be queued again, at the end
+    pushTaskUnique(queue, DownloadItemImage, 1);
+    EXPECT_EQ(queue.size(), static_cast<size_t>(count));
+    EXPECT_EQ(queue.snapshot().back(), (Tarea{DownloadItemImage, 1, ""}));
+
+    // A plain push may queue a pair twice; it stays known until both copies are gone.
+    pushTask(queue, RefreshCotizacion, 5);
+    pushTask(queue, RefreshCotizacion, 5);
+    queue.clear();
+    pushTaskUnique(queue, RefreshCotizacion, 5);
+    EXPECT_EQ(queue.size(), 1u);
+    pushTask(queue, RefreshCotizacion, 5);
+    popFront(queue);
+    pushTaskUnique(queue, RefreshCotizacion, 5); // one copy still waits
+    EXPECT_EQ(queue.size(), 1u);
+    popFront(queue);
+    pushTaskUnique(queue, RefreshCotizacion, 5);
+    EXPECT_EQ(queue.size(), 1u);
+}
+
+TEST(TaskQueue, UiTasksWaitForTheTransactionOfTheirThread) {
+    uiQueue.clear();
+    holdUiTasks();
+    pushTask(uiQueue, ReloadItems, 0);
+    holdUiTasks(); // nested
+    pushTask(uiQueue, ReloadTarifas, 0);
+    uiQueue.push(Tarea{LogLine, 0, "línea\r\n"}); // log lines are never held
+    pushTask(urgentQueue, RefreshCotizacion, 3);  // other queues neither
+    releaseUiTasks();
+    std::thread([] { pushTask(uiQueue, ConnectionState, 1); }).join(); // another thread
+    EXPECT_EQ(uiQueue.snapshot(), (std::vector<Tarea>{{LogLine, 0, "línea\r\n"},
+                                                      {ConnectionState, 1, ""}}));
+    releaseUiTasks();
+    EXPECT_EQ(uiQueue.snapshot(), (std::vector<Tarea>{{LogLine, 0, "línea\r\n"},
+                                                      {ConnectionState, 1, ""},
+                                                      {ReloadItems, 0, ""},
+                                                      {ReloadTarifas, 0, ""}}));
+    releaseUiTasks(); // unbalanced: nothing
+    uiQueue.clear();
+    urgentQueue.clear();
+}

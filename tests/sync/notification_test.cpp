@@ -6,7 +6,10 @@
 #include "support/demo_fixture.h"
 #include "sync/entity_refresh.h"
 
+#include <atomic>
 #include <fstream>
+#include <map>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -41,6 +44,31 @@ TEST_F(NotificationTest, FullUpdateFillsTheStoreAndQueuesTheReloads) {
                                          {ReloadTarifas, 0, ""}};
     EXPECT_EQ(uiTasksOtherThanLog(), expected);
     EXPECT_TRUE(sleeps.empty());
+}
+
+// The window reads through a connection of its own: a reload it is asked for must find what
+// the worker stored, not the state before the worker's transaction.
+TEST_F(NotificationTest, AFullUpdatesReloadsReachTheWindowOnlyOnceCommitted) {
+    insertNotificacion(1, 0, "FullUpdate", 0, "0");
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        processNextNotification();
+        done = true;
+    });
+    std::map<int32_t, size_t> seenAt; // reload kind -> rows this thread saw then
+    size_t next = 0;
+    while (!done || next < uiQueue.size()) {
+        const auto tasks = uiQueue.snapshot();
+        for (; next < tasks.size(); ++next) {
+            if (tasks[next].kind == ReloadItems)
+                seenAt[ReloadItems] = loadItems().size();
+            if (tasks[next].kind == ReloadCotizacionList)
+                seenAt[ReloadCotizacionList] = listCotizaciones().size();
+        }
+        std::this_thread::yield();
+    }
+    worker.join();
+    EXPECT_EQ(seenAt, (std::map<int32_t, size_t>{{ReloadItems, 60}, {ReloadCotizacionList, 4}}));
 }
 
 TEST_F(NotificationTest, UpdateItemStoresItAndQueuesItsPictureOnce) {
