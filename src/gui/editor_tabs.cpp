@@ -52,3 +52,12 @@ void MainWindow::openShownQuotation() {
     }
     openQuotationEditor(quotation.id);
 }
+
+void MainWindow::repaintItemPictures() {
+    for (const auto& entry : openEditors_) {
+        if (!entry.editor || !entry.editor->isVisible())
+            continue;
+        entry.editor->itemList()->viewport()->update();
+        entry.editor->findChild<QTableView*>("1010")->viewport()->update();
+    }
+}

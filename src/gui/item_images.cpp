@@ -64,6 +64,14 @@ QPixmap ItemImages::image(int position) const {
     return picture;
 }
 
+void ItemImages::pictureArrived(int32_t itemId) {
+    const int position = findItem(itemId);
+    if (position < 0 || position >= size() || ids_[static_cast<size_t>(position)] != itemId)
+        return;
+    states_[static_cast<size_t>(position)] = State::OnDisk;
+    loaded_.remove(position);
+}
+
 bool ItemImages::isPlaceholder(int position) const {
     return image(position).cacheKey() == placeholder().cacheKey();
 }

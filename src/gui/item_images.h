@@ -19,6 +19,8 @@ class ItemImages {
     // The picture of the item at this catalogue position.
     QPixmap image(int position) const;
     bool isPlaceholder(int position) const;
+    // A picture the worker has just stored: shown from now on, without a rebuild.
+    void pictureArrived(int32_t itemId);
     static QPixmap placeholder();
 
   private:

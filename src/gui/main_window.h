@@ -64,6 +64,8 @@ class MainWindow : public QMainWindow {
     void setClipboard(Clipboard* clipboard);
     void setDocumentOpener(DocumentOpener* opener);
     CounterDesk counterDesk();
+    // Redraws the pictures the open editors show.
+    void repaintItemPictures();
 
     QPlainTextEdit* logEdit() const { return logEdit_; }
     QTabWidget* tabControl() const { return tabs_; }

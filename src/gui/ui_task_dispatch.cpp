@@ -46,6 +46,9 @@ void dispatchUiTask(MainWindow& window, const Tarea& task) {
         reloadPriceLists();
         break;
     case ItemImageReady:
+        // Not a rebuild: only this picture is taken up, and the open lists repaint.
+        itemImages.pictureArrived(task.id);
+        window.repaintItemPictures();
         break;
     case ConnectionState:
         window.showConnectionState(task.id);

@@ -2,6 +2,7 @@
 #include "core/workspace.h"
 #include "demo_files.h"
 #include "gui/item_images.h"
+#include "gui/main_window.h"
 #include "store/catalog_store.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
@@ -54,6 +55,14 @@ TEST_F(ItemImagesTest, MissingPicturesKeepTheirPlaceAndAreQueuedOnce) {
 
     rebuildItemImages(); // before the download ran: nothing new queued
     EXPECT_EQ(backgroundQueue.size(), 1u);
+
+    // The worker stores it: shown at once, without a rebuild.
+    writePicture(5);
+    MainWindow window;
+    dispatchUiTask(window, Tarea{ItemImageReady, 5, ""});
+    EXPECT_FALSE(itemImages.isPlaceholder(0));
+    dispatchUiTask(window, Tarea{ItemImageReady, 99, ""}); // not in the catalogue: nothing
+    EXPECT_EQ(itemImages.size(), 4);
 }
 
 TEST_F(ItemImagesTest, AnUnreadablePictureShowsThePlaceholderAndIsFetchedAgain) {
