@@ -3,8 +3,8 @@
 #include "core/settings.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
-#include "gui/item_images.h"
 #include "gui/editor/quotation_editor.h"
+#include "gui/item_images.h"
 #include "gui/item_list_model.h"
 #include "gui/main_window.h"
 #include "gui/quotation_list_page.h"
@@ -28,9 +28,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <sys/resource.h>
-#include <malloc.h>
 
 namespace {
 
@@ -285,8 +285,9 @@ int main(int argc, char** argv) {
                                  [&](benchmark::State& state) {
                                      for (auto _ : state) {
                                          QuotationEditor* editor = window.openQuotationEditor(0);
-                                         editorsComplete &= editor->itemModel().rowCount() ==
-                                                            static_cast<int>(itemCatalog.items.size());
+                                         editorsComplete &=
+                                             editor->itemModel().rowCount() ==
+                                             static_cast<int>(itemCatalog.items.size());
                                          state.PauseTiming();
                                          window.closeQuotationEditor(editor);
                                          settle();

@@ -1,6 +1,5 @@
 #include "core/task_queue.h"
 
-
 TaskQueue uiQueue;
 TaskQueue urgentQueue;
 TaskQueue backgroundQueue;

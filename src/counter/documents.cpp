@@ -47,8 +47,7 @@ std::string budgetDocumentPath(int32_t quotationId) {
     return dataDir() + "/presupuestos/" + std::to_string(quotationId) + ".pdf";
 }
 
-void openInvoiceDocument(int32_t idfactura, const std::string& snfactura,
-                         const CounterDesk& desk) {
+void openInvoiceDocument(int32_t idfactura, const std::string& snfactura, const CounterDesk& desk) {
     const std::string path = invoiceDocumentPath(snfactura);
     const auto cannotFetch = [&] {
         desk.prompts.message("Notificación", "No se ha podido descargar la factura",

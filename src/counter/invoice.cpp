@@ -34,10 +34,9 @@ bool isParseFailure(const Json::Value& reply) {
 
 } // namespace
 
-InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& contents,
-                                int64_t now, const CounterDesk& desk) {
-    if (!desk.prompts.confirm("Confirmación",
-                              "Está por generar un nuevo comprobate ¿Está seguro?"))
+InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
+                                const CounterDesk& desk) {
+    if (!desk.prompts.confirm("Confirmación", "Está por generar un nuevo comprobate ¿Está seguro?"))
         return InvoiceOutcome::EditorStays;
     saveQuotation(quotation, contents, now, desk);
     if (const char* reason = refusal(quotation)) {

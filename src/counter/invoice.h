@@ -11,5 +11,5 @@ enum class InvoiceOutcome { EditorStays, EditorCloses };
 // "Facturar": asks first, saves, checks that the quotation can be invoiced, has the service
 // invoice it, records the invoice on the quotation and opens its PDF. The editor closes only
 // after an invoice was made.
-InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& contents,
-                                int64_t now, const CounterDesk& desk);
+InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
+                                const CounterDesk& desk);

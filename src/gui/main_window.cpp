@@ -4,12 +4,12 @@
 #include "gui/about_dialog.h"
 #include "gui/busy_request.h"
 #include "gui/editor/quotation_editor.h"
-#include "gui/quotation_list_page.h"
-#include "platform/qt/qt_clipboard.h"
-#include "platform/qt/qt_document_opener.h"
 #include "gui/program_icons.h"
+#include "gui/quotation_list_page.h"
 #include "gui/text_conversion.h"
 #include "platform/prompts.h"
+#include "platform/qt/qt_clipboard.h"
+#include "platform/qt/qt_document_opener.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -6,9 +6,9 @@
 #include "platform/document_opener.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 

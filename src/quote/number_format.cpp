@@ -25,8 +25,8 @@ std::string fixedText(double number, int decimals) {
     // printf's "%.*f" follows LC_NUMERIC, which the toolkit sets from the user's locale; the
     // program's texts always use a point. to_chars rounds exactly as glibc's printf does.
     char buffer[512];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, number,
-                                            std::chars_format::fixed, decimals);
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed, decimals);
     if (error != std::errc())
         return "0";
     return std::string(buffer, end);

@@ -184,7 +184,7 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
         std::filesystem::remove(temporary, ignored);
         logMessage("Descargando Error.\r\n");
         return result == CURLE_OK && status < 500 && !wrongContent ? DownloadResult::Refused
-                                                  : DownloadResult::Failed;
+                                                                   : DownloadResult::Failed;
     }
     logMessage("Descargando Ok.\r\n");
     std::filesystem::remove(path, ignored);

@@ -101,8 +101,8 @@ TEST(TaskQueue, UiTasksWaitForTheTransactionOfTheirThread) {
     pushTask(urgentQueue, RefreshCotizacion, 3);  // other queues neither
     releaseUiTasks();
     std::thread([] { pushTask(uiQueue, ConnectionState, 1); }).join(); // another thread
-    EXPECT_EQ(uiQueue.snapshot(), (std::vector<Tarea>{{LogLine, 0, "línea\r\n"},
-                                                      {ConnectionState, 1, ""}}));
+    EXPECT_EQ(uiQueue.snapshot(),
+              (std::vector<Tarea>{{LogLine, 0, "línea\r\n"}, {ConnectionState, 1, ""}}));
     releaseUiTasks();
     EXPECT_EQ(uiQueue.snapshot(), (std::vector<Tarea>{{LogLine, 0, "línea\r\n"},
                                                       {ConnectionState, 1, ""},

@@ -43,14 +43,15 @@ TEST_F(InvoiceTest, EachRefusalShowsItsBoxAndKeepsTheEditor) {
          {{ids[0], 1}, {ids[1], 1}},
          "-- Seleccione --",
          "No se pueden facturar items sin precio"},
-        {"empty title", {{ids[0], 1}, {ids[1], 1}}, list.titulo,
+        {"empty title",
+         {{ids[0], 1}, {ids[1], 1}},
+         list.titulo,
          "No se pueden facturar items sin detalle"},
     };
     for (const Case& c : cases) {
         prompts.shown.clear();
         Cotizacion q;
-        EXPECT_EQ(invoice(q, contents(c.rows, c.listTitle)), InvoiceOutcome::EditorStays)
-            << c.name;
+        EXPECT_EQ(invoice(q, contents(c.rows, c.listTitle)), InvoiceOutcome::EditorStays) << c.name;
         EXPECT_EQ(boxes(), std::vector<std::string>{c.box}) << c.name;
         EXPECT_EQ(prompts.shown.back().owner, PromptOwner::None) << c.name;
         EXPECT_GT(q.id, 0) << c.name; // saved before the checks
@@ -119,7 +120,8 @@ TEST_F(InvoiceTest, FailedInvoiceRequestsTellWhy) {
     Cotizacion q;
     EXPECT_EQ(invoice(q, contents({{ids[1], 1}}, list.titulo)), InvoiceOutcome::EditorStays);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_TRUE(boxes()[0].starts_with("No se ha podido generar la factura\nHay items con precio 0"))
+    EXPECT_TRUE(
+        boxes()[0].starts_with("No se ha podido generar la factura\nHay items con precio 0"))
         << boxes()[0];
 }
 
@@ -155,8 +157,7 @@ TEST_F(InvoiceTest, AnInvoicePdfThatCannotBeFetchedIsToldAndNothingIsStored) {
         prompts.shown.clear();
         fault("getfactura", mode);
         Cotizacion q;
-        EXPECT_EQ(invoice(q, contents({{ids[0], 1}}, list.titulo)),
-                  InvoiceOutcome::EditorCloses)
+        EXPECT_EQ(invoice(q, contents({{ids[0], 1}}, list.titulo)), InvoiceOutcome::EditorCloses)
             << mode;
         EXPECT_EQ(boxes(), std::vector<std::string>{"No se ha podido descargar la factura"});
         EXPECT_EQ(prompts.shown.back().caption, "Notificación");
@@ -193,12 +194,11 @@ TEST_F(InvoiceTest, OpeningADocumentTellsEachFailure) {
         OpenResult result;
         const char* box;
     };
-    for (const Case c : {Case{OpenResult::Opened, nullptr},
-                         Case{OpenResult::FolderMissing, "Ruta no encontrada"},
-                         Case{OpenResult::AccessDenied, "Acceso denegado"},
-                         Case{OpenResult::NoApplication,
-                              "No hay aplicación asociada a la extensión PDF"},
-                         Case{OpenResult::Unknown, "Error desconocido"}}) {
+    for (const Case c :
+         {Case{OpenResult::Opened, nullptr}, Case{OpenResult::FolderMissing, "Ruta no encontrada"},
+          Case{OpenResult::AccessDenied, "Acceso denegado"},
+          Case{OpenResult::NoApplication, "No hay aplicación asociada a la extensión PDF"},
+          Case{OpenResult::Unknown, "Error desconocido"}}) {
         prompts.shown.clear();
         documents.result = c.result;
         openDocumentFile("doc.pdf", desk()); // relative: made absolute

@@ -98,8 +98,7 @@ TEST_F(SaveQuotationTest, OfflineItStaysLocalAndASaveOnlineLaterNumbersIt) {
     EXPECT_EQ(q.fecha, now); // the identity is given once
     EXPECT_EQ(count("SELECT COUNT(*) FROM cotizaciones WHERE id=" + std::to_string(q.id)), 1);
     // The local row stays: the list shows both.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacioneslocales WHERE id=" +
-                    std::to_string(localId)),
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacioneslocales WHERE id=" + std::to_string(localId)),
               1);
 }
 
@@ -134,8 +133,7 @@ TEST_F(SaveQuotationTest, ALineWhoseItemLeftTheCatalogueKeepsWhatTheCustomerWasS
     std::erase_if(items, [&](const Item& item) { return item.id == ids[1]; });
     installItemCatalog(items);
 
-    saveQuotation(q, contents({{ids[0], 1}, {ids[1], 5}}, list.titulo), std::time(nullptr),
-                  desk());
+    saveQuotation(q, contents({{ids[0], 1}, {ids[1], 5}}, list.titulo), std::time(nullptr), desk());
     ASSERT_EQ(q.items.size(), 2u);
     CotizacionItem expected = before;
     expected.cant = 5;

@@ -121,8 +121,7 @@ TEST_F(EditorTest, TheFilterListsMatchingItemsEachWithItsOwnPicture) {
     for (int row = 0; row < model.rowCount(); ++row) {
         const int position = findItem(model.idAt(row));
         const Item& item = itemCatalog.items[static_cast<size_t>(position)];
-        EXPECT_TRUE(
-            containsAllWords(item.buscables, splitSearchWords(normalizeSearchText(word))));
+        EXPECT_TRUE(containsAllWords(item.buscables, splitSearchWords(normalizeSearchText(word))));
         const QImage shown =
             model.data(model.index(row, 1), Qt::DecorationRole).value<QPixmap>().toImage();
         if (position % 3 == 0)
@@ -299,5 +298,6 @@ TEST_F(EditorTest, ARightClickShowsTheItemAndTheEditorResizesInProportion) {
     EXPECT_GT(editor->width(), size.width());
     EXPECT_NEAR(lines->geometry().left(), before.left() * sx, 2.0);
     EXPECT_NEAR(lines->geometry().width(), before.width() * sx, 2.0);
-    EXPECT_EQ(control<QComboBox>(editor, "1020")->height(), control<QComboBox>(editor, "1018")->height());
+    EXPECT_EQ(control<QComboBox>(editor, "1020")->height(),
+              control<QComboBox>(editor, "1018")->height());
 }

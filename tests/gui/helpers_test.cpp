@@ -5,9 +5,9 @@
 #include "platform/qt/qt_document_opener.h"
 #include "support/temp_dir.h"
 
-#include <fstream>
 #include "store/catalog_store.h"
 #include "support/qt_app.h"
+#include <fstream>
 
 #include <QComboBox>
 #include <QPlainTextEdit>

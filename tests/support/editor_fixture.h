@@ -55,7 +55,9 @@ class EditorTest : public CounterTest {
         for (const QChar c : text)
             edit->insert(QString(c));
     }
-    static void settle() { processEventsUntil([] { return false; }, 50); }
+    static void settle() {
+        processEventsUntil([] { return false; }, 50);
+    }
 
     // The quantities shown in the lines list, by item id.
     static std::vector<std::pair<int32_t, int32_t>> shownLines(QuotationEditor& editor) {

@@ -8,8 +8,8 @@
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 
 ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     setObjectName("132");

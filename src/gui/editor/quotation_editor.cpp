@@ -16,10 +16,10 @@
 #include "store/catalog_store.h"
 #include "store/quotation_store.h"
 
+#include <QAbstractButton>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QAbstractButton>
 #include <QPushButton>
 
 namespace {
@@ -215,8 +215,7 @@ void QuotationEditor::buildControls() {
     button("1021", "Presupuestar", 483, 300, 50, 14, [this] { budget(); });
     button("1022", "Copiar Texto", 536, 300, 50, 14, [this] { copyText(); });
     button("1023", "Guardar", 589, 300, 50, 14, [this] { save(); });
-    button("1028", "Cancelar", 642, 300, 50, 14,
-           [this] { window_.closeQuotationEditor(this); });
+    button("1028", "Cancelar", 642, 300, 50, 14, [this] { window_.closeQuotationEditor(this); });
 }
 
 void QuotationEditor::resizeEvent(QResizeEvent* event) {
@@ -226,18 +225,16 @@ void QuotationEditor::resizeEvent(QResizeEvent* event) {
         control->setFont(font());
         const auto* button = qobject_cast<QAbstractButton*>(control);
         const auto* label = qobject_cast<QLabel*>(control);
-        fitTextToWidth(control, button ? button->text() : label ? label->text() : QString(),
-                       extra);
+        fitTextToWidth(control, button ? button->text() : label ? label->text() : QString(), extra);
     }
     showTotals();
 }
 
 bool QuotationEditor::eventFilter(QObject* watched, QEvent* event) {
     if (watched == barcode_) {
-        const bool enter =
-            event->type() == QEvent::KeyPress &&
-            (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
-             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
+        const bool enter = event->type() == QEvent::KeyPress &&
+                           (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
         if (enter || event->type() == QEvent::FocusOut) {
             // The "Aviso" box takes the focus away; that must not look the code up again.
             if (!barcodeBoxOpen_)
@@ -382,6 +379,5 @@ void QuotationEditor::copyText() {
     const Cotizacion copy = quotation_;
     const std::string text = quotationClipboardText(copy);
     window_.clipboard().setText(text);
-    prompts().message("Esta info ya se ha copiado al portapapeles", text,
-                      PromptIcon::Information);
+    prompts().message("Esta info ya se ha copiado al portapapeles", text, PromptIcon::Information);
 }
