@@ -32,10 +32,25 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-CurlHandle newHandle() {
+std::atomic<bool> reuseConnections{true};
+
+// One handle per thread, reset for every request: its connection to the service stays open
+// between requests (a picture after another, a poll every second), while no option of one
+// request leaks into the next.
+CurlHandle& threadOwnHandle() {
+    thread_local CurlHandle handle(nullptr, &curl_easy_cleanup);
+    return handle;
+}
+
+CURL* threadHandle() {
     static std::once_flag globalInit;
     std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return CurlHandle(curl_easy_init(), &curl_easy_cleanup);
+    CurlHandle& handle = threadOwnHandle();
+    if (handle && reuseConnections)
+        curl_easy_reset(handle.get());
+    else
+        handle.reset(curl_easy_init());
+    return handle.get();
 }
 
 void applyLimits(CURL* curl) {
@@ -82,6 +97,14 @@ size_t appendToFile(char* data, size_t size, size_t count, void* userdata) {
 
 } // namespace
 
+void setConnectionReuse(bool reuse) {
+    reuseConnections = reuse;
+}
+
+void dropThreadConnection() {
+    threadOwnHandle().reset();
+}
+
 TransportLimits transportLimits() {
     std::lock_guard lock(limitsMutex);
     return limits;
@@ -102,33 +125,33 @@ ScopedRequestTimeLimit::~ScopedRequestTimeLimit() {
 
 HttpResponse httpRequest(const std::string& url, const std::string& body) {
     HttpResponse response;
-    CurlHandle curl = newHandle();
+    CURL* const curl = threadHandle();
     if (!curl) {
         logMessage("El programa no funciona porque CURL no funcionó.\r\n");
         endProcess(0);
     }
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    applyLimits(curl.get());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    applyLimits(curl);
 
     std::unique_ptr<char, CurlFreeDeleter> escaped;
     std::string form;
     if (!body.empty()) {
         // Up to the first NUL, like the C string it is.
         const std::string text = body.c_str();
-        escaped.reset(curl_easy_escape(curl.get(), text.data(), static_cast<int>(text.size())));
+        escaped.reset(curl_easy_escape(curl, text.data(), static_cast<int>(text.size())));
         form = "json=" + std::string(escaped ? escaped.get() : "");
-        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, form.c_str());
-        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(form.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(form.size()));
     }
     BodySink sink{&response.body, transportLimits().maxBodyBytes};
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendToBody);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 
-    if (curl_easy_perform(curl.get()) != CURLE_OK) {
+    if (curl_easy_perform(curl) != CURLE_OK) {
         response.failed = true;
         return response;
     }
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &response.status);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     response.body.push_back('\0');
     return response;
 }
@@ -155,7 +178,7 @@ Json::Value parseResponse(const HttpResponse& response) {
 DownloadResult downloadFileResult(const std::string& url, const std::string& path,
                                   std::string_view requiredPrefix) {
     logMessage("Descargando archivo: " + path + "\r\n");
-    CurlHandle curl = newHandle();
+    CURL* const curl = threadHandle();
     if (!curl) {
         logMessage("ERROR: El programa no funciona porque CURL no funcionó.\r\n");
         endProcess(0);
@@ -167,12 +190,12 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
     {
         File file(std::fopen(temporary.c_str(), "wb"));
         if (file) {
-            curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-            applyLimits(curl.get());
-            curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendToFile);
-            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file.get());
-            result = curl_easy_perform(curl.get());
-            curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            applyLimits(curl);
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToFile);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, file.get());
+            result = curl_easy_perform(curl);
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
             if (std::fflush(file.get()) != 0)
                 result = CURLE_WRITE_ERROR;
         }

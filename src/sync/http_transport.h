@@ -35,6 +35,12 @@ class ScopedRequestTimeLimit {
     long previous_;
 };
 
+// Whether a thread's requests share one open connection (the default); off, every request
+// opens its own, for comparison.
+void setConnectionReuse(bool reuse);
+// Closes the connection this thread keeps open, if any.
+void dropThreadConnection();
+
 // A GET, or with a non-empty body a POST of the single form field "json".
 HttpResponse httpRequest(const std::string& url, const std::string& body = {});
 

@@ -8,6 +8,7 @@
 #include "store/account_store.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "sync/http_transport.h"
 
 TEST(WindowedStartUp, WarningThenTokenDialogThenTabsThenWorker) {
     TempWorkingDir dir;
@@ -62,4 +63,5 @@ TEST(WindowedStartUp, WarningThenTokenDialogThenTabsThenWorker) {
     uiQueue.clear();
     urgentQueue.clear();
     backgroundQueue.clear();
+    dropThreadConnection(); // so that the service need not wait for its next request
 }

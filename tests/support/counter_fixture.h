@@ -75,7 +75,6 @@ class CounterTest : public DemoServiceTest {
         return c;
     }
 
-    void stopService() { server->stop(); }
 
     static bool isPdf(const std::string& path) {
         std::ifstream file(path, std::ios::binary);

@@ -45,7 +45,7 @@ class DemoServiceTest : public StoreTest {
     }
 
     void TearDown() override {
-        server->stop();
+        stopService();
         setSleepFunction(nullptr);
         setSoundPlayer(nullptr);
         setSettings(defaultSettings());
@@ -53,6 +53,12 @@ class DemoServiceTest : public StoreTest {
         urgentQueue.clear();
         backgroundQueue.clear();
         StoreTest::TearDown();
+    }
+
+    // Hangs up first: the service would otherwise wait for the kept connection's next request.
+    void stopService() {
+        dropThreadConnection();
+        server->stop();
     }
 
     void fault(const std::string& action, const std::string& mode, int ms = 0) {

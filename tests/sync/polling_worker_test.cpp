@@ -61,7 +61,7 @@ TEST_F(PollingTest, ANotificationThatCouldNotBeStoredIsNotAcknowledged) {
 }
 
 TEST_F(PollingTest, NoConnectionLogsAndSaysOffline) {
-    server->stop();
+    stopService();
     pollNotifications();
     EXPECT_EQ(loggedTexts(),
               (std::vector<std::string>{"Error: Actualizando estado desde Quiltra.\r\n"}));
@@ -186,6 +186,6 @@ TEST_F(WorkerTest, QuotationsAreUploadedNewOrChanged) {
     fault("sendNewCotizacion", "notjson");
     EXPECT_FALSE(uploadCotizacion(other)); // no id from the service: stays local
     EXPECT_EQ(other.id, -1);
-    server->stop();
+    stopService();
     EXPECT_FALSE(uploadCotizacion(other));
 }

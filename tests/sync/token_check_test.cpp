@@ -59,7 +59,7 @@ TEST_F(TokenCheckTest, TheDialogComesBackUntilTheServiceAcceptsAToken) {
 }
 
 TEST_F(TokenCheckTest, NoConnectionLetsStartUpGoOnWithTheStoredToken) {
-    server->stop();
+    stopService();
     promptForToken(ui);
     EXPECT_EQ(dialogs, 0);
     ASSERT_EQ(prompts.shown.size(), 1u);

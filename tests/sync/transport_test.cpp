@@ -149,3 +149,29 @@ TEST_F(TransportTest, TheByteCountRunsOnAcrossDownloads) {
     // Other tests in this process may have downloaded before; the count never restarts.
     EXPECT_GE(last, 2 * 4854);
 }
+
+// One connection serves a thread's requests; one the service dropped is opened again.
+TEST_F(TransportTest, AThreadKeepsItsConnectionAndReopensADroppedOne) {
+    const int64_t before = server->connectionsOpened();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(httpRequest(apiUrl("getconfig")).failed);
+    EXPECT_TRUE(downloadFile(itemPictureUrl(1), (dir->path() / "a.bmp").string()));
+    EXPECT_EQ(server->connectionsOpened() - before, 1);
+
+    // A service that hangs up after every second request: the next one opens a new connection
+    // and succeeds.
+    const int port = server->port();
+    stopService();
+    server = std::make_unique<DemoServer>(*demoStore, token, 517);
+    server->setRequestsPerConnection(2);
+    ASSERT_EQ(server->start(port), port);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(httpRequest(apiUrl("getconfig")).failed) << i;
+    EXPECT_EQ(server->connectionsOpened(), 3);
+
+    setConnectionReuse(false);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(httpRequest(apiUrl("getconfig")).failed);
+    setConnectionReuse(true);
+    EXPECT_EQ(server->connectionsOpened(), 6);
+}

@@ -89,6 +89,35 @@ DemoServer::DemoServer(DemoStore& store, std::string token, int iddinamico)
     server_->Get(R"(/admin/.*)", [this](const auto& req, auto& res) { admin(req, res); });
     server_->Post(R"(/admin/.*)", [this](const auto& req, auto& res) { admin(req, res); });
     server_->set_payload_max_length(64 * 1024 * 1024);
+    // A client keeps its connection for as many requests as it likes, as a web server does.
+    server_->set_keep_alive_max_count(1000000);
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        bool fresh = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (openConnections_.insert({req.remote_addr, req.remote_port}).second) {
+                ++connectionsOpened_;
+                fresh = true;
+            }
+        }
+        const int latency = latencyMs_;
+        if (latency > 0) // the handshake of a new connection, then the answer's way back
+            std::this_thread::sleep_for(std::chrono::milliseconds(fresh ? 2 * latency : latency));
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+}
+
+void DemoServer::setRequestsPerConnection(int count) {
+    server_->set_keep_alive_max_count(static_cast<size_t>(std::max(1, count)));
+}
+
+void DemoServer::setLatency(int milliseconds) {
+    latencyMs_ = std::max(0, milliseconds);
+}
+
+int64_t DemoServer::connectionsOpened() const {
+    std::lock_guard lock(mutex_);
+    return connectionsOpened_;
 }
 
 DemoServer::~DemoServer() {
@@ -415,6 +444,10 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
         } else {
             setFault(action, Fault{mode, static_cast<int>(number(req, "ms").value_or(0))});
         }
+    } else if (what == "connections") {
+        reply["opened"] = static_cast<Json::Int64>(connectionsOpened());
+        sendJson(res, toJsonText(reply));
+        return;
     } else if (what == "requests") {
         if (req.has_param("clear")) {
             clearRequests();

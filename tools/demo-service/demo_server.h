@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,12 @@ class DemoServer {
     void setEspera(std::optional<int> seconds);
     std::vector<LoggedRequest> requests() const;
     void clearRequests();
+    // Adds this delay to every new connection and to every answer, as a distant service has.
+    void setLatency(int milliseconds);
+    // Hangs up a kept connection after this many requests (before start).
+    void setRequestsPerConnection(int count);
+    // TCP connections that have sent a request since the start.
+    int64_t connectionsOpened() const;
     const std::string& token() const { return token_; }
 
   private:
@@ -73,4 +80,7 @@ class DemoServer {
     std::map<std::string, Fault> faults_;
     std::optional<int> espera_;
     std::vector<LoggedRequest> requests_;
+    std::atomic<int> latencyMs_{0};
+    std::set<std::pair<std::string, int>> openConnections_; // remote address and port
+    int64_t connectionsOpened_ = 0;
 };

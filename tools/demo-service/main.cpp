@@ -15,7 +15,7 @@ void usage() {
     std::fprintf(stderr,
                  "uso: quiltra-demo-service [--port N] [--state ARCHIVO] [--items N] [--lists N]\n"
                  "                          [--clients N] [--quotations N] [--seed N] [--token T]\n"
-                 "                          [--idd N]\n");
+                 "                          [--idd N] [--latency-ms N]\n");
 }
 
 std::string randomToken() {
@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     std::string state = "demo-service.db";
     std::string token;
     int idd = 517;
+    int latencyMs = 0;
     DemoSizes sizes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
             token = value;
         else if (arg == "--idd")
             whole(idd);
+        else if (arg == "--latency-ms")
+            whole(latencyMs);
         else {
             usage();
             return 2;
@@ -97,6 +100,7 @@ int main(int argc, char** argv) {
     store.queueNotification("FullUpdate", 0);
 
     DemoServer server(store, token, idd);
+    server.setLatency(latencyMs);
     if (server.start(port) < 0) {
         std::fprintf(stderr, "no se pudo escuchar en 127.0.0.1:%d\n", port);
         return 1;
