@@ -10,10 +10,9 @@
 
 ItemImages itemImages;
 
-namespace {
 // Names of the readable files in the picture directory, read once per rebuild instead of
 // probing 100,000 paths.
-std::unordered_set<std::string> picturesOnDisk() {
+ItemImages::FileNames ItemImages::picturesOnDisk() {
     std::unordered_set<std::string> names;
     std::error_code error;
     for (std::filesystem::directory_iterator it(dataDir() + "/img", error), end;
@@ -23,10 +22,12 @@ std::unordered_set<std::string> picturesOnDisk() {
     }
     return names;
 }
-} // namespace
 
 void ItemImages::rebuild(const std::vector<Item>& items) {
-    const auto onDisk = picturesOnDisk();
+    rebuild(items, picturesOnDisk());
+}
+
+void ItemImages::rebuild(const std::vector<Item>& items, const FileNames& onDisk) {
     ids_.clear();
     states_.clear();
     loaded_.clear();

@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // The pictures of the catalogue's items: image i is always the picture of item i, or a neutral
@@ -13,8 +14,12 @@
 // row first shows them, so a large catalogue starts at once.
 class ItemImages {
   public:
+    using FileNames = std::unordered_set<std::string>;
+    // The names of the files in the picture folder; readable on any thread.
+    static FileNames picturesOnDisk();
     // Notes which pictures are on disk and queues the download of every missing one.
     void rebuild(const std::vector<Item>& items);
+    void rebuild(const std::vector<Item>& items, const FileNames& onDisk);
     int size() const { return static_cast<int>(ids_.size()); }
     // The picture of the item at this catalogue position.
     QPixmap image(int position) const;

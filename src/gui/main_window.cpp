@@ -6,6 +6,7 @@
 #include "gui/editor/quotation_editor.h"
 #include "gui/program_icons.h"
 #include "gui/quotation_list_page.h"
+#include "gui/ui_reload.h"
 #include "gui/text_conversion.h"
 #include "platform/prompts.h"
 #include "platform/qt/qt_clipboard.h"
@@ -70,6 +71,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     layoutChildren();
 }
 
+MainWindow::~MainWindow() {
+    if (loader_.joinable())
+        loader_.join();
+}
+
 void MainWindow::appendLogText(std::string_view text) {
     QTextCursor cursor(logEdit_->document());
     cursor.movePosition(QTextCursor::End);
@@ -105,6 +111,10 @@ void MainWindow::pumpTick() {
         return;
     }
     Tarea task = frontTask(uiQueue);
+    if (isStoreReload(task.kind)) {
+        startReload(task.kind); // the pump starts again once the data is in place
+        return;
+    }
     if (task.kind != LogLine) {
         dispatchUiTask(*this, task);
         popFront(uiQueue);
@@ -126,6 +136,28 @@ void MainWindow::pumpTick() {
             break;
     }
     appendLogText(batch);
+    pump_.start(1);
+}
+
+void MainWindow::startReload(int32_t kind) {
+    if (loader_.joinable())
+        loader_.join();
+    auto data = std::make_shared<ReloadData>();
+    loader_ = std::thread([this, kind, data] {
+        *data = readForReload(kind);
+        QMetaObject::invokeMethod(
+            this, [this, data] { finishReload(data); }, Qt::QueuedConnection);
+    });
+}
+
+void MainWindow::finishReload(std::shared_ptr<ReloadData> data) {
+    // Never under a request the UI thread is waiting for: the data it works on stays put.
+    if (uiRequestRunning()) {
+        QTimer::singleShot(50, this, [this, data] { finishReload(data); });
+        return;
+    }
+    installReload(std::move(*data));
+    popFront(uiQueue);
     pump_.start(1);
 }
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
     explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Appends text to the log view at once, without timestamp or queue.
     void appendLogText(std::string_view text);
@@ -80,6 +82,10 @@ class MainWindow : public QMainWindow {
 
   private:
     void layoutChildren();
+    // A reload reads the store on a helper thread; the pump waits for it, so that queue order
+    // holds, while the window stays free.
+    void startReload(int32_t kind);
+    void finishReload(std::shared_ptr<struct ReloadData> data);
 
     QWidget* client_ = nullptr;
     QTabWidget* tabs_ = nullptr;
@@ -93,6 +99,7 @@ class MainWindow : public QMainWindow {
     Clipboard* clipboard_ = nullptr;
     DocumentOpener* opener_ = nullptr;
     QTimer pump_;
+    std::thread loader_;
     int32_t connectionStatus_ = -1;
 };
 

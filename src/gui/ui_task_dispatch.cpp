@@ -1,18 +1,12 @@
 #include "core/process_exit.h"
 #include "gui/item_images.h"
 #include "gui/main_window.h"
+#include "gui/ui_reload.h"
 #include "store/catalog_store.h"
 #include "store/client_store.h"
 #include "store/config_store.h"
 
 #include <cstdio>
-
-namespace {
-void reloadItems() {
-    installItemCatalog(loadItems());
-    rebuildItemImages();
-}
-} // namespace
 
 void dispatchUiTask(MainWindow& window, const Tarea& task) {
     switch (task.kind) {
@@ -33,17 +27,10 @@ void dispatchUiTask(MainWindow& window, const Tarea& task) {
         currentNumberFormat = loadNumberFormat();
         break;
     case ReloadTarifas:
-        reloadPriceLists();
-        break;
     case ReloadClientes:
-        clientList = loadClientes();
-        break;
     case ReloadItems:
-        reloadItems();
-        break;
     case ReloadItemsAndTarifas:
-        reloadItems();
-        reloadPriceLists();
+        installReload(readForReload(task.kind));
         break;
     case ItemImageReady:
         // Not a rebuild: only this picture is taken up, and the open lists repaint.

@@ -155,12 +155,16 @@ void indexTarifas(TipoDeCobro& list) {
 }
 
 void reloadPriceLists() {
-    loadTiposDeCobro();
+    priceLists = loadPriceLists();
+}
+
+std::vector<TipoDeCobro> loadPriceLists() {
+    std::vector<TipoDeCobro> lists = readTiposDeCobro();
     // One pass over the prices instead of one per list. No index serves "idtipodecobro=?", so
     // each per-list query reads the table in row order too: every list gets the same entries
     // in the same order.
     std::unordered_map<int32_t, TipoDeCobro*> byId;
-    for (auto& list : priceLists)
+    for (auto& list : lists)
         byId.emplace(list.id, &list); // ids are unique: the table's primary key
     Statement statement(mainDb(), "SELECT * FROM tarifas");
     if (statement.ok()) {
@@ -174,8 +178,9 @@ void reloadPriceLists() {
                     Tarifa{statement.columnInt(iditem), statement.columnDouble(precio)});
         }
     }
-    for (auto& list : priceLists)
+    for (auto& list : lists)
         indexTarifas(list);
+    return lists;
 }
 
 int findItem(int32_t itemId) {

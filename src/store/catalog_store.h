@@ -32,6 +32,8 @@ void loadTiposDeCobro();
 void loadTarifas(TipoDeCobro& list);
 // loadTiposDeCobro followed by loadTarifas for every list.
 void reloadPriceLists();
+// The same lists with their prices, read on any thread without touching priceLists.
+std::vector<TipoDeCobro> loadPriceLists();
 // Rebuilds a list's price index after its tarifas changed.
 void indexTarifas(TipoDeCobro& list);
 

@@ -1,6 +1,10 @@
 #include "core/activity_log.h"
 #include "core/task_queue.h"
+#include "gui/item_images.h"
 #include "gui/main_window.h"
+#include "store/catalog_store.h"
+#include "store/client_store.h"
+#include "store/config_store.h"
 #include "support/qt_app.h"
 #include "support/store_fixture.h"
 
@@ -77,4 +81,79 @@ TEST_F(MainWindowTest, AnUnknownTaskKindEndsTheProgram) {
             dispatchUiTask(window, Tarea{12, 0, ""});
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+class ReloadTest : public MainWindowTest {
+  protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        std::filesystem::create_directories("quiltra-data/img");
+        upsertItem(json(R"({"id":7,"titulo":"Tornillo","stock":4})"));
+        upsertItem(json(R"({"id":9,"titulo":"Tuerca"})"));
+        replaceTiposDeCobro(json(R"([{"id":3,"titulo":"Lista"}])"));
+        upsertListPrices(3, json(R"([{"id":7,"precio":12.5}])"));
+        upsertCliente(Cliente{.id = 1, .nombre = "Perez"});
+        upsertConfig("numdec", "3");
+        uiQueue.clear();
+        backgroundQueue.clear();
+    }
+    void TearDown() override {
+        installItemCatalog({});
+        itemImages.rebuild({});
+        priceLists.clear();
+        clientList.clear();
+        currentNumberFormat = NumberFormat{};
+        backgroundQueue.clear();
+        MainWindowTest::TearDown();
+    }
+    struct Loaded {
+        size_t items, lists, prices, clients;
+        int32_t numdec;
+        int pictures;
+        size_t downloads;
+        bool operator==(const Loaded&) const = default;
+    };
+    static Loaded loaded() {
+        return {itemCatalog.items.size(),
+                priceLists.size(),
+                priceLists.empty() ? 0 : priceLists[0].tarifas.size(),
+                clientList.size(),
+                currentNumberFormat.numdec,
+                itemImages.size(),
+                backgroundQueue.size()};
+    }
+};
+
+TEST_F(ReloadTest, EachReloadKindReplacesWhatItNames) {
+    struct Case {
+        int32_t kind;
+        Loaded after;
+    };
+    const Case cases[] = {
+        {ReloadItems, {2, 0, 0, 0, 0, 2, 2}}, // and the missing pictures are queued
+        {ReloadTarifas, {0, 1, 1, 0, 0, 0, 0}},
+        {ReloadItemsAndTarifas, {2, 1, 1, 0, 0, 2, 2}},
+        {ReloadClientes, {0, 0, 0, 1, 0, 0, 0}},
+        {ReloadNumberFormat, {0, 0, 0, 0, 3, 0, 0}},
+    };
+    MainWindow window;
+    for (const Case& c : cases) {
+        TearDown();
+        dispatchUiTask(window, Tarea{c.kind, 0, ""});
+        EXPECT_EQ(loaded(), c.after) << c.kind;
+    }
+}
+
+TEST_F(ReloadTest, ThePumpReadsReloadsApartAndKeepsTheQueueOrder) {
+    MainWindow window;
+    uiQueue.push(Tarea{ReloadItemsAndTarifas, 0, ""});
+    uiQueue.push(Tarea{ConnectionState, 1, ""});
+    uiQueue.push(Tarea{ReloadClientes, 0, ""});
+    window.pumpTick();
+    // The reading is under way: the next task waits for it.
+    EXPECT_EQ(window.statusText()->text(), "");
+    ASSERT_TRUE(processEventsUntil([] { return uiQueue.empty(); }));
+    EXPECT_EQ(loaded(), (Loaded{2, 1, 1, 1, 0, 2, 2}));
+    EXPECT_EQ(window.statusText()->text(), "Conectado");
+    EXPECT_EQ(findPrice(3, 7), 12.5);
 }

@@ -1,0 +1,35 @@
+#include "gui/ui_reload.h"
+
+#include "core/tarea.h"
+#include "store/catalog_store.h"
+#include "store/client_store.h"
+
+bool isStoreReload(int32_t kind) {
+    return kind == ReloadItems || kind == ReloadItemsAndTarifas || kind == ReloadTarifas ||
+           kind == ReloadClientes;
+}
+
+ReloadData readForReload(int32_t kind) {
+    ReloadData data;
+    if (kind == ReloadItems || kind == ReloadItemsAndTarifas) {
+        data.items = loadItems();
+        data.pictures = ItemImages::picturesOnDisk();
+    }
+    if (kind == ReloadTarifas || kind == ReloadItemsAndTarifas)
+        data.priceLists = loadPriceLists();
+    if (kind == ReloadClientes)
+        data.clients = loadClientes();
+    return data;
+}
+
+void installReload(ReloadData data) {
+    if (data.items) {
+        installItemCatalog(std::move(*data.items));
+        itemImages.rebuild(itemCatalog.items, data.pictures ? *data.pictures
+                                                            : ItemImages::picturesOnDisk());
+    }
+    if (data.priceLists)
+        priceLists = std::move(*data.priceLists);
+    if (data.clients)
+        clientList = std::move(*data.clients);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "gui/item_images.h"
+#include "store/records.h"
+
+#include <optional>
+#include <vector>
+
+// The data a reload task brings into the window. Reading it takes long at merchant scale, so
+// it is read apart (any thread, its own connection) and only put in place on the UI thread.
+struct ReloadData {
+    std::optional<std::vector<Item>> items;
+    std::optional<ItemImages::FileNames> pictures;
+    std::optional<std::vector<TipoDeCobro>> priceLists;
+    std::optional<std::vector<Cliente>> clients;
+};
+
+// The kinds whose reading is worth doing apart from the UI thread.
+bool isStoreReload(int32_t kind);
+// Reads from the store what the task of this kind replaces.
+ReloadData readForReload(int32_t kind);
+// Puts it in place: the in-memory lists, then the item pictures. UI thread only.
+void installReload(ReloadData data);
