@@ -21,7 +21,12 @@
 #include <QTabBar>
 
 namespace {
-constexpr qint64 logBatchMilliseconds = 10;
+constexpr qint64 pumpBudgetMilliseconds = 10;
+
+// Tasks that take no time and show nothing modal.
+bool isQuickTask(int32_t kind) {
+    return kind == ItemImageReady || kind == ConnectionState || kind == ReloadNumberFormat;
+}
 
 // The log's texts end their lines with CR LF; the view wants LF alone.
 QString forDisplay(std::string_view text) {
@@ -103,39 +108,44 @@ void MainWindow::startPump(int milliseconds) {
 }
 
 void MainWindow::pumpTick() {
-    // Stopped while the task runs: a task that opens a modal box is never re-entered.
+    // Stopped while tasks run: a task that opens a modal box is never re-entered.
     pump_.stop();
     // While the UI thread waits for the service, nothing may change under the request.
     if (uiQueue.empty() || uiRequestRunning()) {
         pump_.start(100);
         return;
     }
-    Tarea task = frontTask(uiQueue);
-    if (isStoreReload(task.kind)) {
-        startReload(task.kind); // the pump starts again once the data is in place
-        return;
-    }
-    if (task.kind != LogLine) {
-        dispatchUiTask(*this, task);
-        popFront(uiQueue);
-        pump_.start(1);
-        return;
-    }
-    // Consecutive log lines go in together within a small time budget, so that a flood of
-    // them never holds back the tasks queued behind it.
-    std::string batch;
+    // Tasks run in queue order. Log lines and the other quick kinds go together within a
+    // small time budget, so that a flood of them (six lines and a note per picture) never
+    // holds back what is queued behind it; any other task ends the tick.
+    std::string logText;
+    const auto flushLog = [&] {
+        if (!logText.empty())
+            appendLogText(logText);
+        logText.clear();
+    };
     QElapsedTimer budget;
     budget.start();
-    for (;;) {
-        batch += task.text;
-        popFront(uiQueue);
-        if (budget.elapsed() >= logBatchMilliseconds || uiQueue.empty())
-            break;
-        task = frontTask(uiQueue);
-        if (task.kind != LogLine)
+    while (!uiQueue.empty()) {
+        const Tarea task = frontTask(uiQueue);
+        if (task.kind == LogLine) {
+            logText += task.text;
+            popFront(uiQueue);
+        } else if (isStoreReload(task.kind)) {
+            flushLog();
+            startReload(task.kind); // the pump starts again once the data is in place
+            return;
+        } else {
+            flushLog();
+            dispatchUiTask(*this, task);
+            popFront(uiQueue);
+            if (!isQuickTask(task.kind))
+                break;
+        }
+        if (budget.elapsed() >= pumpBudgetMilliseconds)
             break;
     }
-    appendLogText(batch);
+    flushLog();
     pump_.start(1);
 }
 

@@ -10,7 +10,7 @@
 
 class MainWindowTest : public StoreTest {};
 
-TEST_F(MainWindowTest, ThePumpKeepsQueueOrderAndTakesRunsOfLogLinesTogether) {
+TEST_F(MainWindowTest, ThePumpKeepsQueueOrderAndTakesRunsOfQuickTasksTogether) {
     MainWindow window;
     EXPECT_EQ(window.pumpInterval(), 1000); // armed at creation
     for (int i = 1; i <= 3; ++i)
@@ -21,15 +21,16 @@ TEST_F(MainWindowTest, ThePumpKeepsQueueOrderAndTakesRunsOfLogLinesTogether) {
     window.appendLogText("directo\r\n"); // straight into the view, ahead of the queue
     EXPECT_EQ(window.logEdit()->toPlainText(), "directo\n");
 
-    window.pumpTick();
-    EXPECT_EQ(window.logEdit()->toPlainText(), "directo\nlinea 1\nlinea 2\nlinea 3\n");
-    EXPECT_EQ(window.statusText()->text(), "");
-    window.pumpTick();
-    EXPECT_EQ(window.statusText()->text(), "Conectado");
-    EXPECT_EQ(window.logEdit()->toPlainText(), "directo\nlinea 1\nlinea 2\nlinea 3\n");
-    window.pumpTick();
-    EXPECT_EQ(window.logEdit()->toPlainText(),
-              "directo\nlinea 1\nlinea 2\nlinea 3\nlinea 4\nlinea 5\n");
+    // What the status line showed each time the log grew: the order of the queue.
+    std::vector<std::pair<QString, QString>> seen;
+    QObject::connect(window.logEdit()->document(), &QTextDocument::contentsChanged, [&] {
+        seen.emplace_back(window.logEdit()->toPlainText(), window.statusText()->text());
+    });
+    window.pumpTick(); // one tick takes the whole run
+    EXPECT_EQ(seen, (std::vector<std::pair<QString, QString>>{
+                        {"directo\nlinea 1\nlinea 2\nlinea 3\n", ""},
+                        {"directo\nlinea 1\nlinea 2\nlinea 3\nlinea 4\nlinea 5\n", "Conectado"}}));
+    EXPECT_TRUE(uiQueue.empty());
     EXPECT_EQ(window.pumpInterval(), 1);
     window.pumpTick();
     EXPECT_EQ(window.pumpInterval(), 100); // an empty queue is looked at every 100 ms

@@ -91,6 +91,9 @@ DemoServer::DemoServer(DemoStore& store, std::string token, int iddinamico)
     server_->set_payload_max_length(64 * 1024 * 1024);
     // A client keeps its connection for as many requests as it likes, as a web server does.
     server_->set_keep_alive_max_count(1000000);
+    // Without it Nagle's algorithm holds each answer's last segment until the client's delayed
+    // acknowledgement: 40 ms per request on a kept connection.
+    server_->set_tcp_nodelay(true);
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         bool fresh = false;
         {
@@ -444,6 +447,8 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
         } else {
             setFault(action, Fault{mode, static_cast<int>(number(req, "ms").value_or(0))});
         }
+    } else if (what == "latency") {
+        setLatency(std::atoi(text("ms").value_or("0").c_str()));
     } else if (what == "connections") {
         reply["opened"] = static_cast<Json::Int64>(connectionsOpened());
         sendJson(res, toJsonText(reply));

@@ -1,0 +1,260 @@
+// A merchant's first day, driving the real program: the main window, its task pump and the
+// worker thread against the demo service, from the accepted token until every picture is on
+// disk. Then picture downloads over a slow link, with the kept connection and with a new one
+// per request.
+#include "app/windowed_start_up.h"
+#include "core/process_exit.h"
+#include "core/settings.h"
+#include "core/task_queue.h"
+#include "gui/main_window.h"
+#include "platform/recording_prompts.h"
+#include "platform/secret_protection.h"
+#include "store/catalog_store.h"
+#include "store/client_store.h"
+#include "store/database.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+#include "sync/http_transport.h"
+#include "sync/service_api.h"
+#include "sync/worker.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <sys/resource.h>
+#include <thread>
+
+namespace {
+
+struct Options {
+    int items = 100000;
+    int lists = 5;
+    int clients = 10000;
+    int quotations = 10000;
+    int pictures = 10000;
+    int latencyMs = 20;
+    int timeoutSeconds = 900;
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        const int value = std::atoi(argv[i + 1]);
+        if (key == "--items")
+            o.items = value;
+        else if (key == "--clients")
+            o.clients = value;
+        else if (key == "--quotations")
+            o.quotations = value;
+        else if (key == "--pictures")
+            o.pictures = value;
+        else if (key == "--latency-ms")
+            o.latencyMs = value;
+        else if (key == "--timeout")
+            o.timeoutSeconds = value;
+    }
+    return o;
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double peakMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Seconds since the stamp of a queued log line ("%Y-%m-%d %H:%M:%S: ...").
+double ageOfLogLine(const std::string& line) {
+    std::tm stamp{};
+    if (!strptime(line.c_str(), "%Y-%m-%d %H:%M:%S", &stamp))
+        return 0;
+    stamp.tm_isdst = -1;
+    return std::difftime(std::time(nullptr), std::mktime(&stamp));
+}
+
+int64_t openedConnections() {
+    const HttpResponse answer = httpRequest(settings().serviceBaseUrl + "admin/connections");
+    const std::string body = answer.body.c_str();
+    const auto at = body.find("\"opened\"");
+    return at == std::string::npos ? -1 : std::atoll(body.c_str() + body.find(':', at) + 1);
+}
+
+// Downloads pictures 1..count as the worker does; gives seconds and connections opened.
+std::pair<double, int64_t> downloadPictures(int count, bool keepConnection) {
+    setConnectionReuse(keepConnection);
+    dropThreadConnection();
+    const int64_t before = openedConnections();
+    dropThreadConnection();
+    const auto start = std::chrono::steady_clock::now();
+    for (int id = 1; id <= count; ++id)
+        downloadFileResult(itemPictureUrl(id), "quiltra-data/latencia.bmp");
+    const double took = seconds(start);
+    uiQueue.clear();
+    setConnectionReuse(true);
+    dropThreadConnection();
+    return {took, openedConnections() - before - 1}; // less the count query itself
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TempWorkingDir dir;
+    SodiumSecretProtection protection((dir.path() / "key").string());
+    setSecretProtection(&protection);
+
+    std::printf("Starting the demo service: %d items, %d price lists, %d clients, %d "
+                "quotations...\n",
+                options.items, options.lists, options.clients, options.quotations);
+    std::fflush(stdout);
+    const std::string token = "first-day-token-0123456789";
+    ChildProcess service(DEMO_SERVICE_PATH,
+                         {"--port", "0", "--state", (dir.path() / "service.db").string(),
+                          "--items", std::to_string(options.items), "--lists",
+                          std::to_string(options.lists), "--clients",
+                          std::to_string(options.clients), "--quotations",
+                          std::to_string(options.quotations), "--token", token},
+                         dir.path().string());
+    if (!service.waitForOutput("Token de la cuenta demo")) {
+        std::fprintf(stderr, "the demo service did not start:\n%s\n", service.output().c_str());
+        return 1;
+    }
+    const auto at = service.output().find("http://127.0.0.1:");
+    Settings s = defaultSettings();
+    s.serviceBaseUrl = service.output().substr(at, service.output().find('\n', at) - at);
+    setSettings(s);
+
+    MainWindow window;
+    window.resize(1180, 720);
+    window.show();
+    RecordingPrompts prompts; // the warning at start is answered at once
+    setPrompts(&prompts);
+
+    startUp(windowedStartUpSteps(
+        window, [&] { return token; }, [] { std::thread(workerMain).detach(); }));
+    const auto accepted = std::chrono::steady_clock::now();
+    std::printf("Token accepted; measuring...\n");
+    std::fflush(stdout);
+
+    // The store, watched from a thread of its own (its own connection).
+    std::atomic<double> storeComplete{-1};
+    std::atomic<bool> stopWatching{false};
+    const int items = options.items;
+    std::thread watcher([&] {
+        while (!stopWatching && storeComplete < 0) {
+            Statement itemCount(mainDb(), "SELECT count(*) FROM items");
+            Statement priceCount(mainDb(), "SELECT count(*) FROM tarifas");
+            Statement clientCount(mainDb(), "SELECT count(*) FROM clientes");
+            if (itemCount.step() == SQLITE_ROW && priceCount.step() == SQLITE_ROW &&
+                clientCount.step() == SQLITE_ROW && itemCount.columnInt(0) == items &&
+                priceCount.columnInt(0) == items * options.lists &&
+                clientCount.columnInt(0) == options.clients)
+                storeComplete = seconds(accepted);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    double windowComplete = -1;
+    double picturesDone = -1;
+    double longestStallMs = 0;
+    double worstLogLag = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer ticker; // notices the UI thread being late
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestStallMs = std::max(longestStallMs, static_cast<double>(sinceTick.elapsed()) - 10);
+        sinceTick.restart();
+    });
+    ticker.start(10);
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (const Tarea front = frontTask(uiQueue); front.kind == LogLine)
+            worstLogLag = std::max(worstLogLag, ageOfLogLine(front.text));
+        if (windowComplete < 0 && static_cast<int>(itemCatalog.items.size()) == items &&
+            static_cast<int>(priceLists.size()) == options.lists &&
+            std::all_of(priceLists.begin(), priceLists.end(),
+                        [&](const TipoDeCobro& l) {
+                            return static_cast<int>(l.tarifas.size()) == items;
+                        }) &&
+            static_cast<int>(clientList.size()) == options.clients)
+            windowComplete = seconds(accepted);
+        // Every picture fetched or refused, and the log shown.
+        if (windowComplete >= 0 && picturesDone < 0 && backgroundQueue.empty() &&
+            uiQueue.empty() && seconds(accepted) > 2)
+            picturesDone = seconds(accepted);
+        if (picturesDone >= 0 || seconds(accepted) > options.timeoutSeconds)
+            QApplication::quit();
+    });
+    sampler.start(100);
+    QApplication::exec();
+    ticker.stop();
+    stopWatching = true;
+    watcher.join();
+    size_t logLines = 0;
+    for (const QChar c : window.logEdit()->toPlainText())
+        logLines += c == '\n';
+    const double firstDayPeak = peakMiB();
+
+    // Pictures over a slow link: the worker's way, once keeping the connection, once not.
+    httpRequest(settings().serviceBaseUrl + "admin/latency?ms=" +
+                std::to_string(options.latencyMs));
+    std::printf("Downloading %d pictures with %d ms of latency, kept connection...\n",
+                options.pictures, options.latencyMs);
+    std::fflush(stdout);
+    const auto kept = downloadPictures(options.pictures, true);
+    std::printf("...and with a new connection per picture...\n");
+    std::fflush(stdout);
+    const auto fresh = downloadPictures(options.pictures, false);
+
+    struct Row {
+        const char* measure;
+        double figure;
+        const char* unit;
+        const char* target;
+        bool met;
+    };
+    const Row rows[] = {
+        {"token -> store holds everything", storeComplete, "s", "", true},
+        {"token -> window holds catalogue, lists, clients", windowComplete, "s", "<= 15 s",
+         windowComplete >= 0 && windowComplete <= 15},
+        {"token -> every picture on disk, log shown", picturesDone, "s", "", picturesDone >= 0},
+        {"log view lag behind the queue (worst)", worstLogLag, "s", "<= 1 s", worstLogLag <= 1},
+        {"longest UI-thread stall", longestStallMs, "ms", "<= 100 ms", longestStallMs <= 100},
+        {"peak memory through the first day", firstDayPeak, "MiB", "<= 600 MiB",
+         firstDayPeak <= 600},
+        {"pictures, kept connection", kept.first, "s", "<= 240 s", kept.first <= 240},
+        {"  TCP connections opened", static_cast<double>(kept.second), "", "<= 10",
+         kept.second <= 10},
+        {"pictures, new connection each", fresh.first, "s", "(comparison)", true},
+        {"  TCP connections opened", static_cast<double>(fresh.second), "", "", true},
+    };
+    std::printf("\n%d items, %d clients, %d quotations; %zu log lines shown; %d pictures at %d "
+                "ms\n\n%-48s %12s  %s\n",
+                options.items, options.clients, options.quotations, logLines, options.pictures,
+                options.latencyMs, "measure", "figure", "target");
+    bool allMet = true;
+    for (const Row& r : rows) {
+        std::printf("%-48s %9.2f %-3s %-12s %s\n", r.measure, r.figure, r.unit, r.target,
+                    r.met ? (r.target[0] == '<' ? "met" : "") : "MISSED");
+        allMet &= r.met;
+    }
+    std::printf("\n%s\n", allMet ? "All targets met." : "Some targets were MISSED.");
+    std::fflush(stdout);
+    setPrompts(nullptr);
+    // The worker is never joined: end here, as the program does.
+    endProcess(allMet ? 0 : 1);
+}
