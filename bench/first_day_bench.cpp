@@ -123,10 +123,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const std::string token = "first-day-token-0123456789";
     ChildProcess service(DEMO_SERVICE_PATH,
-                         {"--port", "0", "--state", (dir.path() / "service.db").string(),
-                          "--items", std::to_string(options.items), "--lists",
-                          std::to_string(options.lists), "--clients",
-                          std::to_string(options.clients), "--quotations",
+                         {"--port", "0", "--state", (dir.path() / "service.db").string(), "--items",
+                          std::to_string(options.items), "--lists", std::to_string(options.lists),
+                          "--clients", std::to_string(options.clients), "--quotations",
                           std::to_string(options.quotations), "--token", token},
                          dir.path().string());
     if (!service.waitForOutput("Token de la cuenta demo")) {
@@ -193,8 +192,8 @@ int main(int argc, char** argv) {
             static_cast<int>(clientList.size()) == options.clients)
             windowComplete = seconds(accepted);
         // Every picture fetched or refused, and the log shown.
-        if (windowComplete >= 0 && picturesDone < 0 && backgroundQueue.empty() &&
-            uiQueue.empty() && seconds(accepted) > 2)
+        if (windowComplete >= 0 && picturesDone < 0 && backgroundQueue.empty() && uiQueue.empty() &&
+            seconds(accepted) > 2)
             picturesDone = seconds(accepted);
         if (picturesDone >= 0 || seconds(accepted) > options.timeoutSeconds)
             QApplication::quit();
@@ -210,8 +209,8 @@ int main(int argc, char** argv) {
     const double firstDayPeak = peakMiB();
 
     // Pictures over a slow link: the worker's way, once keeping the connection, once not.
-    httpRequest(settings().serviceBaseUrl + "admin/latency?ms=" +
-                std::to_string(options.latencyMs));
+    httpRequest(settings().serviceBaseUrl +
+                "admin/latency?ms=" + std::to_string(options.latencyMs));
     std::printf("Downloading %d pictures with %d ms of latency, kept connection...\n",
                 options.pictures, options.latencyMs);
     std::fflush(stdout);

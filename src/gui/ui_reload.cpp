@@ -25,8 +25,8 @@ ReloadData readForReload(int32_t kind) {
 void installReload(ReloadData data) {
     if (data.items) {
         installItemCatalog(std::move(*data.items));
-        itemImages.rebuild(itemCatalog.items, data.pictures ? *data.pictures
-                                                            : ItemImages::picturesOnDisk());
+        itemImages.rebuild(itemCatalog.items,
+                           data.pictures ? *data.pictures : ItemImages::picturesOnDisk());
     }
     if (data.priceLists)
         priceLists = std::move(*data.priceLists);

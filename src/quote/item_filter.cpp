@@ -4,10 +4,42 @@
 #include "search/search_text.h"
 #include "store/catalog_store.h"
 
-ItemRows filterItems(const std::string& filterText, bool wholeWords, int32_t listId) {
+#include <algorithm>
+
+std::vector<std::string> filterWords(const std::string& filterText, bool wholeWords) {
     std::vector<std::string> words = splitSearchWords(normalizeSearchText(trimBlanks(filterText)));
-    if (wholeWords)
-        words = wholeWordForms(words);
+    return wholeWords ? wholeWordForms(words) : words;
+}
+
+bool narrowsFilter(const std::vector<std::string>& oldWords,
+                   const std::vector<std::string>& newWords) {
+    for (const auto& old : oldWords) {
+        const bool within = std::any_of(newWords.begin(), newWords.end(), [&](const auto& w) {
+            return w.find(old) != std::string::npos;
+        });
+        if (!within)
+            return false;
+    }
+    return true;
+}
+
+ItemRows narrowItems(const ItemRows& previous, const std::vector<std::string>& words,
+                     int32_t listId) {
+    ItemRows rows;
+    const auto& items = itemCatalog.items;
+    for (const int position : previous.positions) {
+        const Item& item = items[static_cast<size_t>(position)];
+        if (!containsAllWords(item.buscables, words))
+            continue;
+        rows.positions.push_back(position);
+        rows.ids.push_back(item.id);
+        rows.prices.push_back(priceOf(listId, item.id));
+    }
+    return rows;
+}
+
+ItemRows filterItems(const std::string& filterText, bool wholeWords, int32_t listId) {
+    const std::vector<std::string> words = filterWords(filterText, wholeWords);
     ItemRows rows;
     const auto& items = itemCatalog.items;
     for (size_t i = 0; i < items.size(); ++i) {

@@ -15,3 +15,16 @@ struct ItemRows {
 // Trims and folds the text, splits it into words (wrapped in asterisks for whole words) and
 // keeps every catalogue item whose search text holds all of them.
 ItemRows filterItems(const std::string& filterText, bool wholeWords, int32_t listId);
+
+// The search words of a filter text, in the form they are looked for.
+std::vector<std::string> filterWords(const std::string& filterText, bool wholeWords);
+
+// True when every item the new words find is among those the old words found: each old word
+// is part of some new one. Typing on at the end of the filter is the common case.
+bool narrowsFilter(const std::vector<std::string>& oldWords,
+                   const std::vector<std::string>& newWords);
+
+// filterItems over the rows of an earlier result only, for words that narrow its words; the
+// catalogue must be the one that result was made from. The same rows as the full scan.
+ItemRows narrowItems(const ItemRows& previous, const std::vector<std::string>& words,
+                     int32_t listId);

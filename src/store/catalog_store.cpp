@@ -111,6 +111,7 @@ std::vector<Item> loadItems() {
 
 void installItemCatalog(std::vector<Item> items) {
     itemCatalog.items = std::move(items);
+    ++itemCatalog.generation;
     itemCatalog.firstPosition.clear();
     itemCatalog.firstPosition.reserve(itemCatalog.items.size());
     for (size_t i = 0; i < itemCatalog.items.size(); ++i)

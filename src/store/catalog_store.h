@@ -10,6 +10,8 @@ struct ItemCatalog {
     std::vector<Item> items;
     // Item id -> position of the first item with that id.
     std::unordered_map<int32_t, int> firstPosition;
+    // Changes whenever the items are replaced: positions of an older one mean nothing.
+    uint64_t generation = 0;
 };
 
 extern ItemCatalog itemCatalog;

@@ -132,10 +132,8 @@ TEST_F(ReloadTest, EachReloadKindReplacesWhatItNames) {
     };
     const Case cases[] = {
         {ReloadItems, {2, 0, 0, 0, 0, 2, 2}}, // and the missing pictures are queued
-        {ReloadTarifas, {0, 1, 1, 0, 0, 0, 0}},
-        {ReloadItemsAndTarifas, {2, 1, 1, 0, 0, 2, 2}},
-        {ReloadClientes, {0, 0, 0, 1, 0, 0, 0}},
-        {ReloadNumberFormat, {0, 0, 0, 0, 3, 0, 0}},
+        {ReloadTarifas, {0, 1, 1, 0, 0, 0, 0}},  {ReloadItemsAndTarifas, {2, 1, 1, 0, 0, 2, 2}},
+        {ReloadClientes, {0, 0, 0, 1, 0, 0, 0}}, {ReloadNumberFormat, {0, 0, 0, 0, 3, 0, 0}},
     };
     MainWindow window;
     for (const Case& c : cases) {

@@ -246,8 +246,14 @@ bool QuotationEditor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QuotationEditor::fillItemList() {
-    itemModel_.setRows(
-        filterItems(toUtf8(filter_->text().left(255)), wholeWords_ != 0, quotation_.tipocobro));
+    const std::string text = toUtf8(filter_->text().left(255));
+    std::vector<std::string> words = filterWords(text, wholeWords_ != 0);
+    const bool narrowing = shownFilter_.valid && shownFilter_.listId == quotation_.tipocobro &&
+                           shownFilter_.catalogue == itemCatalog.generation &&
+                           narrowsFilter(shownFilter_.words, words);
+    itemModel_.setRows(narrowing ? narrowItems(itemModel_.rows(), words, quotation_.tipocobro)
+                                 : filterItems(text, wholeWords_ != 0, quotation_.tipocobro));
+    shownFilter_ = {std::move(words), quotation_.tipocobro, itemCatalog.generation, true};
 }
 
 void QuotationEditor::enterBarcode() {

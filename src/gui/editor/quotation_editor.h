@@ -74,6 +74,13 @@ class QuotationEditor : public QWidget {
     bool barcodeBoxOpen_ = false;
 
     ItemListModel itemModel_;
+    // What the item list was last filled from, so that typing on narrows it.
+    struct ShownFilter {
+        std::vector<std::string> words;
+        int32_t listId = 0;
+        uint64_t catalogue = 0;
+        bool valid = false;
+    } shownFilter_;
     QTableView* itemList_ = nullptr;
     QTableView* linesList_ = nullptr;
     ListTable linesTable_;
