@@ -5,10 +5,21 @@
 std::string_view cutUtf8(std::string_view text, size_t maxBytes) {
     if (text.size() <= maxBytes)
         return text;
-    // When the first dropped byte continues a sequence, drop that whole sequence too.
+    // When the first dropped byte continues a sequence, drop the start of that sequence too:
+    // at most the three bytes of one partial character, whatever the text holds.
     size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
+    for (size_t back = 1; back <= 3 && back <= end; ++back) {
+        const auto byte = static_cast<unsigned char>(text[end - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // another continuation byte
+        if (byte >= 0xC0) {
+            // A lead byte: cut before it when its sequence does not end before the cut.
+            const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+            if (length > back)
+                end -= back;
+        }
+        break;
+    }
     return text.substr(0, end);
 }
 

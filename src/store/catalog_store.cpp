@@ -16,6 +16,9 @@ const char* const insertTarifaSql =
     "INSERT OR REPLACE INTO tarifas (iditem,idtipodecobro,precio) VALUES (?,?,?);";
 
 void insertTarifa(int32_t itemId, int64_t listId, double price) {
+    // An id the answer did not carry (or carried as text) reads 0: no such price exists.
+    if (itemId == 0 || listId == 0)
+        return;
     CachedStatement statement(mainDb(), insertTarifaSql);
     statement.bind(1, itemId);
     statement.bindInt64(2, listId);

@@ -2,6 +2,7 @@
 
 #include "core/activity_log.h"
 #include "core/process_exit.h"
+#include "platform/file_sync.h"
 
 #include <json/reader.h>
 
@@ -196,7 +197,7 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, file.get());
             result = curl_easy_perform(curl);
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-            if (std::fflush(file.get()) != 0)
+            if (!syncToDisk(file.get()))
                 result = CURLE_WRITE_ERROR;
         }
     }
@@ -210,8 +211,14 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
                                                                    : DownloadResult::Failed;
     }
     logMessage("Descargando Ok.\r\n");
-    std::filesystem::remove(path, ignored);
-    std::filesystem::rename(temporary, path, ignored);
+    // Renamed over the old file in one step: a crash leaves one or the other, never neither.
+    std::error_code renameError;
+    std::filesystem::rename(temporary, path, renameError);
+    if (renameError) {
+        std::filesystem::remove(temporary, ignored);
+        logMessage("Descargando Error.\r\n");
+        return DownloadResult::Failed;
+    }
     logMessage(" Ok\n");
     return DownloadResult::Stored;
 }

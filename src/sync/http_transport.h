@@ -61,5 +61,6 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
 bool downloadFile(const std::string& url, const std::string& path,
                   std::string_view requiredPrefix = {});
 
-// The first bytes of every PDF.
+// The first bytes of every PDF, and of every BMP picture.
 inline constexpr std::string_view pdfSignature = "%PDF-";
+inline constexpr std::string_view bitmapSignature = "BM";

@@ -36,7 +36,8 @@ const Sound sounds[] = {
 bool downloadItemImage(int32_t id) {
     const std::string path = itemImagePath(id);
     logMessage("Descargando Imagen " + std::to_string(id) + "\r\n");
-    const DownloadResult result = downloadFileResult(itemPictureUrl(id), path);
+    // An error page answered with 200 is no picture: only a bitmap is kept.
+    const DownloadResult result = downloadFileResult(itemPictureUrl(id), path, bitmapSignature);
     logMessage("Fin Descargar Imagen " + std::to_string(id) + "\r\n");
     if (result == DownloadResult::Stored) {
         pushTask(uiQueue, ItemImageReady, id);

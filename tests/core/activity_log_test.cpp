@@ -57,6 +57,10 @@ TEST(ActivityLog, CutNeverLeavesHalfACharacter) {
          3, "a"},                      // € cut after two of its three bytes
         {"a\xF0\x9F\x98\x80", 4, "a"}, // emoji cut inside
         {"a\xF0\x9F\x98\x80z", 5, "a\xF0\x9F\x98\x80"},
+        // Text that is not UTF-8 (ANSI "¡" is 0xA1) loses nothing but what does not fit.
+        {std::string(2000, '\xA1'), 999, std::string(999, '\xA1')},
+        {"ab" + std::string(10, '\xA1'), 6, "ab\xA1\xA1\xA1\xA1"},
+        {"ab\xC3\xA9\xA9", 4, "ab\xC3\xA9"}, // a stray byte after a whole é
     };
     for (const auto& c : cases)
         EXPECT_EQ(cutUtf8(c.text, c.max), c.expected) << c.text << " / " << c.max;

@@ -44,6 +44,14 @@ TEST_F(CatalogTest, PricesAreUpsertedPerPairAndIndexedPerList) {
     EXPECT_DOUBLE_EQ(findPrice(1, 8), 0.0);              // item without a price in the list
     EXPECT_DOUBLE_EQ(findPrice(3, 7), 0.0);              // list never loaded
     EXPECT_EQ(count("SELECT count(*) FROM tarifas"), 4); // (7,2) replaced in place
+
+    // Ids sent as text (or missing) read 0: no price is stored for item or list 0.
+    upsertListPrices(2, json(R"([{"id":"9","precio":1},{"precio":2}])"));
+    upsertItemPrices(9, json(R"([{"idtc":"1","precio":1},{"precio":2}])"));
+    upsertListPrices(0, json(R"([{"id":7,"precio":1}])"));
+    upsertItemPrices(0, json(R"([{"idtc":1,"precio":1}])"));
+    EXPECT_EQ(count("SELECT count(*) FROM tarifas WHERE iditem=0 OR idtipodecobro=0"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM tarifas"), 4);
 }
 
 TEST_F(CatalogTest, LookupsGiveTheFirstMatchLikeALinearScan) {

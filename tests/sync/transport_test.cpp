@@ -118,14 +118,31 @@ TEST_F(TransportTest, DownloadsReplaceTheFileOnlyWithACompleteGoodAnswer) {
         EXPECT_EQ(readFile(picture), "viejo") << c.mode;
         EXPECT_FALSE(fs::exists(picture.string() + ".tmp")) << c.mode;
     }
+    // An error page or text answered with 200 is not the picture.
+    for (const char* mode : {"notjson", "wrongshape"}) {
+        fault("imagenBMP", mode);
+        EXPECT_EQ(downloadFileResult(itemPictureUrl(7), picture.string(), bitmapSignature),
+                  DownloadResult::Failed)
+            << mode;
+        EXPECT_EQ(readFile(picture), "viejo") << mode;
+        EXPECT_FALSE(fs::exists(picture.string() + ".tmp")) << mode;
+    }
     server->setFault("imagenBMP", std::nullopt);
+
+    // A file that cannot be put in place is a failure, not a success.
+    const fs::path blocked = dir->path() / "ocupado.bmp";
+    fs::create_directories(blocked / "dentro");
+    EXPECT_EQ(downloadFileResult(itemPictureUrl(7), blocked.string(), bitmapSignature),
+              DownloadResult::Failed);
+    EXPECT_FALSE(fs::exists(blocked.string() + ".tmp"));
 
     // Item 50 has no picture: the service says 404.
     EXPECT_EQ(downloadFileResult(itemPictureUrl(50), picture.string()), DownloadResult::Refused);
     EXPECT_EQ(readFile(picture), "viejo");
 
     uiQueue.clear();
-    EXPECT_EQ(downloadFileResult(itemPictureUrl(7), picture.string()), DownloadResult::Stored);
+    EXPECT_EQ(downloadFileResult(itemPictureUrl(7), picture.string(), bitmapSignature),
+              DownloadResult::Stored);
     EXPECT_EQ(readFile(picture).size(), 4854u);
     EXPECT_FALSE(fs::exists(picture.string() + ".tmp"));
     const auto texts = loggedTexts();
