@@ -173,9 +173,16 @@ int main(int argc, char** argv) {
     double worstLogLag = 0;
     QElapsedTimer sinceTick;
     sinceTick.start();
-    QTimer ticker; // notices the UI thread being late
+    int32_t frontBefore = 0;
+    int32_t longestStallKind = 0;
+    QTimer ticker; // notices the UI thread being late, and what was about to run then
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestStallMs = std::max(longestStallMs, static_cast<double>(sinceTick.elapsed()) - 10);
+        const double stall = static_cast<double>(sinceTick.elapsed()) - 10;
+        if (stall > longestStallMs) {
+            longestStallMs = stall;
+            longestStallKind = frontBefore;
+        }
+        frontBefore = frontTask(uiQueue).kind;
         sinceTick.restart();
     });
     ticker.start(10);
@@ -203,21 +210,22 @@ int main(int argc, char** argv) {
     ticker.stop();
     stopWatching = true;
     watcher.join();
-    size_t logLines = 0;
-    for (const QChar c : window.logEdit()->toPlainText())
-        logLines += c == '\n';
+    const auto logLines = static_cast<size_t>(window.logEdit()->lines().rowCount());
     const double firstDayPeak = peakMiB();
 
     // Pictures over a slow link: the worker's way, once keeping the connection, once not.
-    httpRequest(settings().serviceBaseUrl +
-                "admin/latency?ms=" + std::to_string(options.latencyMs));
-    std::printf("Downloading %d pictures with %d ms of latency, kept connection...\n",
-                options.pictures, options.latencyMs);
-    std::fflush(stdout);
-    const auto kept = downloadPictures(options.pictures, true);
-    std::printf("...and with a new connection per picture...\n");
-    std::fflush(stdout);
-    const auto fresh = downloadPictures(options.pictures, false);
+    std::pair<double, int64_t> kept{0, 0}, fresh{0, 0};
+    if (options.pictures > 0) {
+        httpRequest(settings().serviceBaseUrl +
+                    "admin/latency?ms=" + std::to_string(options.latencyMs));
+        std::printf("Downloading %d pictures with %d ms of latency, kept connection...\n",
+                    options.pictures, options.latencyMs);
+        std::fflush(stdout);
+        kept = downloadPictures(options.pictures, true);
+        std::printf("...and with a new connection per picture...\n");
+        std::fflush(stdout);
+        fresh = downloadPictures(options.pictures, false);
+    }
 
     struct Row {
         const char* measure;
@@ -251,6 +259,8 @@ int main(int argc, char** argv) {
                     r.met ? (r.target[0] == '<' ? "met" : "") : "MISSED");
         allMet &= r.met;
     }
+    std::printf("The longest stall came with a task of kind %d at the queue's front.\n",
+                longestStallKind);
     std::printf("\n%s\n", allMet ? "All targets met." : "Some targets were MISSED.");
     std::fflush(stdout);
     setPrompts(nullptr);

@@ -22,18 +22,13 @@
 
 namespace {
 constexpr qint64 pumpBudgetMilliseconds = 10;
+constexpr int logSliceLines = 500;
 
 // Tasks that take no time and show nothing modal.
 bool isQuickTask(int32_t kind) {
     return kind == ItemImageReady || kind == ConnectionState || kind == ReloadNumberFormat;
 }
 
-// The log's texts end their lines with CR LF; the view wants LF alone.
-QString forDisplay(std::string_view text) {
-    QString converted = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    converted.replace("\r\n", "\n");
-    return converted;
-}
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
@@ -51,11 +46,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     tabs_ = new QTabWidget(client_);
     tabs_->setObjectName("101");
     tabs_->setDocumentMode(false);
-    logEdit_ = new QPlainTextEdit();
+    logEdit_ = new LogView();
     logEdit_->setObjectName("101");
-    logEdit_->setReadOnly(true);
-    logEdit_->setUndoRedoEnabled(false);
-    logEdit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     tabs_->addTab(logEdit_, "Bitácora");
 
     statusText_ = new QLabel(client_);
@@ -82,10 +74,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::appendLogText(std::string_view text) {
-    QTextCursor cursor(logEdit_->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(forDisplay(text));
-    logEdit_->verticalScrollBar()->setValue(logEdit_->verticalScrollBar()->maximum());
+    logEdit_->append(text);
 }
 
 void MainWindow::showTab(int index) {
@@ -119,10 +108,12 @@ void MainWindow::pumpTick() {
     // small time budget, so that a flood of them (six lines and a note per picture) never
     // holds back what is queued behind it; any other task ends the tick.
     std::string logText;
+    int pendingLines = 0;
     const auto flushLog = [&] {
         if (!logText.empty())
             appendLogText(logText);
         logText.clear();
+        pendingLines = 0;
     };
     QElapsedTimer budget;
     budget.start();
@@ -131,6 +122,9 @@ void MainWindow::pumpTick() {
         if (task.kind == LogLine) {
             logText += task.text;
             popFront(uiQueue);
+            // Shown in slices, so that showing them counts in the budget too.
+            if (++pendingLines >= logSliceLines)
+                flushLog();
         } else if (isStoreReload(task.kind)) {
             flushLog();
             startReload(task.kind); // the pump starts again once the data is in place

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tarea.h"
+#include "gui/log_view.h"
 #include "counter/counter_desk.h"
 #include "platform/clipboard.h"
 #include "platform/document_opener.h"
@@ -69,7 +70,9 @@ class MainWindow : public QMainWindow {
     // Redraws the pictures the open editors show.
     void repaintItemPictures();
 
-    QPlainTextEdit* logEdit() const { return logEdit_; }
+    LogView* logEdit() const { return logEdit_; }
+    // The whole log as shown, lines ending in "\n".
+    QString logText() const { return logEdit_->text(); }
     QTabWidget* tabControl() const { return tabs_; }
     QLabel* statusText() const { return statusText_; }
     QLabel* statusIcon() const { return statusIcon_; }
@@ -89,7 +92,7 @@ class MainWindow : public QMainWindow {
 
     QWidget* client_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    QPlainTextEdit* logEdit_ = nullptr;
+    LogView* logEdit_ = nullptr;
     QLabel* statusText_ = nullptr;
     QLabel* statusIcon_ = nullptr;
     QuotationListPage* listPage_ = nullptr;

@@ -1,12 +1,17 @@
 #include "core/activity_log.h"
 #include "core/task_queue.h"
 #include "gui/item_images.h"
+#include "gui/log_view.h"
 #include "gui/main_window.h"
 #include "store/catalog_store.h"
 #include "store/client_store.h"
 #include "store/config_store.h"
 #include "support/qt_app.h"
 #include "support/store_fixture.h"
+
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTest>
 
 class MainWindowTest : public StoreTest {};
 
@@ -19,13 +24,12 @@ TEST_F(MainWindowTest, ThePumpKeepsQueueOrderAndTakesRunsOfQuickTasksTogether) {
     for (int i = 4; i <= 5; ++i)
         uiQueue.push(Tarea{LogLine, 0, "linea " + std::to_string(i) + "\r\n"});
     window.appendLogText("directo\r\n"); // straight into the view, ahead of the queue
-    EXPECT_EQ(window.logEdit()->toPlainText(), "directo\n");
+    EXPECT_EQ(window.logText(), "directo\n");
 
     // What the status line showed each time the log grew: the order of the queue.
     std::vector<std::pair<QString, QString>> seen;
-    QObject::connect(window.logEdit()->document(), &QTextDocument::contentsChanged, [&] {
-        seen.emplace_back(window.logEdit()->toPlainText(), window.statusText()->text());
-    });
+    QObject::connect(window.logEdit(), &LogView::appended,
+                     [&] { seen.emplace_back(window.logText(), window.statusText()->text()); });
     window.pumpTick(); // one tick takes the whole run
     EXPECT_EQ(seen, (std::vector<std::pair<QString, QString>>{
                         {"directo\nlinea 1\nlinea 2\nlinea 3\n", ""},
@@ -155,4 +159,44 @@ TEST_F(ReloadTest, ThePumpReadsReloadsApartAndKeepsTheQueueOrder) {
     EXPECT_EQ(loaded(), (Loaded{2, 1, 1, 1, 0, 2, 2}));
     EXPECT_EQ(window.statusText()->text(), "Conectado");
     EXPECT_EQ(findPrice(3, 7), 12.5);
+}
+
+TEST(LogView, KeepsLinesAsTheTextsEndThemAndCopiesTheSelection) {
+    LogView view;
+    view.append("uno\r\ndos");
+    view.append(" sigue\n");
+    view.append("tres\r\n");
+    view.append("");
+    EXPECT_EQ(view.text(), "uno\ndos sigue\ntres\n");
+    ASSERT_EQ(view.lines().rowCount(), 3);
+    EXPECT_EQ(view.lines().line(1), "dos sigue");
+    view.append("ñandú\n");
+    EXPECT_EQ(view.lines().line(3), "ñandú");
+
+    view.resize(300, 200);
+    view.show();
+    const int height = view.fontMetrics().height();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(20, 2 * height + 2));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      QPoint(20, 3 * height + 2));
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "tres\nñandú\n");
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), view.text());
+}
+
+TEST(LogView, FollowsTheNewestLineUnlessScrolledUp) {
+    LogView view;
+    view.resize(300, 200);
+    view.show();
+    for (int i = 0; i < 200; ++i)
+        view.append("línea " + std::to_string(i) + "\n");
+    QApplication::processEvents();
+    QScrollBar* bar = view.verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(10);
+    view.append("otra\n");
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 10);
 }

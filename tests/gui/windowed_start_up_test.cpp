@@ -39,7 +39,7 @@ TEST(WindowedStartUp, WarningThenTokenDialogThenTabsThenWorker) {
         window,
         [&] {
             EXPECT_TRUE(
-                window.logEdit()->toPlainText().contains("Procesando...\nCheck Token...\n"));
+                window.logText().contains("Procesando...\nCheck Token...\n"));
             EXPECT_EQ(window.listPage(), nullptr);
             events.push_back("token dialog");
             return std::string("token-de-prueba-123");
@@ -53,7 +53,7 @@ TEST(WindowedStartUp, WarningThenTokenDialogThenTabsThenWorker) {
     EXPECT_EQ(events, (std::vector<std::string>{"box:Advertencia", "token dialog", "worker"}));
     EXPECT_EQ(readToken(), "token-de-prueba-123");
     EXPECT_EQ(readIddinamico(), 517);
-    EXPECT_TRUE(window.logEdit()->toPlainText().endsWith("Token Válido.\nProcesos Ok\n"));
+    EXPECT_TRUE(window.logText().endsWith("Token Válido.\nProcesos Ok\n"));
     EXPECT_EQ(window.tabControl()->tabText(1), "Cotizaciones");
     EXPECT_EQ(window.pumpInterval(), 1000);
 

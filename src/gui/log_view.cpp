@@ -1,0 +1,161 @@
+#include "gui/log_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+void LogLines::append(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        std::string_view piece =
+            text.substr(at, end == std::string_view::npos ? text.npos : end - at);
+        if (!piece.empty() && piece.back() == '\r')
+            piece.remove_suffix(1);
+        if (!lastLineOpen_)
+            starts_.push_back(buffer_.size());
+        buffer_.append(piece);
+        if (end == std::string_view::npos) {
+            lastLineOpen_ = true;
+            break;
+        }
+        buffer_.push_back('\n');
+        lastLineOpen_ = false;
+        at = end + 1;
+    }
+}
+
+QString LogLines::line(int row) const {
+    if (row < 0 || row >= rowCount())
+        return {};
+    const size_t begin = starts_[static_cast<size_t>(row)];
+    size_t end = row + 1 < rowCount() ? starts_[static_cast<size_t>(row) + 1] : buffer_.size();
+    if (end > begin && buffer_[end - 1] == '\n')
+        --end;
+    return QString::fromUtf8(buffer_.data() + begin, static_cast<qsizetype>(end - begin));
+}
+
+QString LogLines::text() const {
+    return QString::fromUtf8(buffer_.data(), static_cast<qsizetype>(buffer_.size()));
+}
+
+LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    setFrameShape(QFrame::StyledPanel);
+    verticalScrollBar()->setSingleStep(1);
+}
+
+int LogView::lineHeight() const {
+    return fontMetrics().height();
+}
+
+int LogView::lineAt(int y) const {
+    const int row = verticalScrollBar()->value() + y / std::max(1, lineHeight());
+    return std::clamp(row, 0, std::max(0, lines_.rowCount() - 1));
+}
+
+void LogView::updateScrollRange() {
+    const int visible = std::max(1, viewport()->height() / std::max(1, lineHeight()));
+    verticalScrollBar()->setRange(0, std::max(0, lines_.rowCount() - visible));
+    verticalScrollBar()->setPageStep(visible);
+    horizontalScrollBar()->setRange(0, std::max(0, widest_ - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+}
+
+void LogView::append(std::string_view text) {
+    if (text.empty())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum();
+    const int before = lines_.rowCount();
+    lines_.append(text);
+    // Only the new lines are measured, for the sideways scroll.
+    for (int row = std::max(0, before - 1); row < lines_.rowCount(); ++row)
+        widest_ = std::max(widest_, fontMetrics().horizontalAdvance(lines_.line(row)) + 8);
+    updateScrollRange();
+    if (following)
+        bar->setValue(bar->maximum());
+    viewport()->update();
+    emit appended();
+}
+
+std::pair<int, int> LogView::selection() const {
+    if (anchor_ < 0)
+        return {-1, -1};
+    return {std::min(anchor_, cursor_), std::max(anchor_, cursor_)};
+}
+
+void LogView::selectLines(int first, int last) {
+    anchor_ = first;
+    cursor_ = last;
+    viewport()->update();
+}
+
+QString LogView::selectedText() const {
+    const auto [first, last] = selection();
+    QString text;
+    for (int row = std::max(0, first); first >= 0 && row <= last && row < lines_.rowCount(); ++row)
+        text += lines_.line(row) + "\n";
+    return text;
+}
+
+void LogView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const int height = lineHeight();
+    const int first = verticalScrollBar()->value();
+    const int x = 4 - horizontalScrollBar()->value();
+    const auto [selFirst, selLast] = selection();
+    for (int row = first, y = 0; row < lines_.rowCount() && y < viewport()->height();
+         ++row, y += height) {
+        const QRect band(0, y, viewport()->width(), height);
+        const bool selected = row >= selFirst && row <= selLast && selFirst >= 0;
+        if (selected)
+            painter.fillRect(band, palette().highlight());
+        painter.setPen(selected ? palette().highlightedText().color() : palette().text().color());
+        painter.drawText(QRect(x, y, widest_ + viewport()->width(), height),
+                         Qt::AlignLeft | Qt::AlignVCenter, lines_.line(row));
+    }
+}
+
+void LogView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    const bool following = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    updateScrollRange();
+    if (following)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void LogView::mousePressEvent(QMouseEvent* event) {
+    if (lines_.rowCount() == 0)
+        return;
+    const int row = lineAt(event->position().toPoint().y());
+    if (!(event->modifiers() & Qt::ShiftModifier) || anchor_ < 0)
+        anchor_ = row;
+    cursor_ = row;
+    viewport()->update();
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event) {
+    if (anchor_ < 0 || !(event->buttons() & Qt::LeftButton))
+        return;
+    cursor_ = lineAt(event->position().toPoint().y());
+    viewport()->update();
+}
+
+void LogView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        QApplication::clipboard()->setText(selectedText());
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectLines(0, lines_.rowCount() - 1);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The activity log's lines, kept as UTF-8 in one buffer: a first day's 700,000 lines cost
+// tens of megabytes, and appending costs the same whatever the log already holds.
+class LogLines {
+  public:
+    // Appends text that carries its own line ends ("\n" or "\r\n"); a text without one goes
+    // on the current last line.
+    void append(std::string_view text);
+    // Everything shown, lines joined by "\n".
+    QString text() const;
+    QString line(int row) const;
+    int rowCount() const { return static_cast<int>(starts_.size()); }
+
+  private:
+    std::string buffer_;
+    std::vector<size_t> starts_; // where each line begins in the buffer
+    bool lastLineOpen_ = false;
+};
+
+// Shows the log: only the lines on screen are drawn, so appending stays cheap at any length.
+// Read-only; lines are selected with the mouse (Shift extends, Ctrl+A takes all) and Ctrl+C
+// copies them. It follows the newest line unless the user has scrolled up.
+class LogView : public QAbstractScrollArea {
+    Q_OBJECT
+  public:
+    explicit LogView(QWidget* parent = nullptr);
+    void append(std::string_view text);
+    QString text() const { return lines_.text(); }
+    const LogLines& lines() const { return lines_; }
+    // The selected lines, first and last, or -1 when none.
+    std::pair<int, int> selection() const;
+    void selectLines(int first, int last);
+    QString selectedText() const;
+
+  signals:
+    void appended();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    int lineHeight() const;
+    int lineAt(int y) const;
+    void updateScrollRange();
+
+    LogLines lines_;
+    int anchor_ = -1;
+    int cursor_ = -1;
+    int widest_ = 0;
+};
