@@ -8,6 +8,27 @@
 
 #include <algorithm>
 
+void LogLines::appendPiece(std::string_view piece) {
+    if (!lastLineOpen_) {
+        if (blocks_.empty() || blocks_.back().size() + piece.size() + 1 > blockBytes) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(std::max(blockBytes, piece.size() + 1));
+        }
+        starts_.push_back({static_cast<uint32_t>(blocks_.size() - 1),
+                           static_cast<uint32_t>(blocks_.back().size())});
+    } else if (blocks_.back().size() + piece.size() + 1 > blocks_.back().capacity()) {
+        // The open line moves to a new block with what it already holds.
+        const Start start = starts_.back();
+        std::string moved = blocks_[start.block].substr(start.offset);
+        blocks_[start.block].resize(start.offset);
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(blockBytes, moved.size() + piece.size() + 1));
+        blocks_.back() = std::move(moved);
+        starts_.back() = {static_cast<uint32_t>(blocks_.size() - 1), 0};
+    }
+    blocks_.back().append(piece);
+}
+
 void LogLines::append(std::string_view text) {
     size_t at = 0;
     while (at < text.size()) {
@@ -16,14 +37,12 @@ void LogLines::append(std::string_view text) {
             text.substr(at, end == std::string_view::npos ? text.npos : end - at);
         if (!piece.empty() && piece.back() == '\r')
             piece.remove_suffix(1);
-        if (!lastLineOpen_)
-            starts_.push_back(buffer_.size());
-        buffer_.append(piece);
+        appendPiece(piece);
         if (end == std::string_view::npos) {
             lastLineOpen_ = true;
             break;
         }
-        buffer_.push_back('\n');
+        blocks_.back().push_back('\n');
         lastLineOpen_ = false;
         at = end + 1;
     }
@@ -32,15 +51,20 @@ void LogLines::append(std::string_view text) {
 QString LogLines::line(int row) const {
     if (row < 0 || row >= rowCount())
         return {};
-    const size_t begin = starts_[static_cast<size_t>(row)];
-    size_t end = row + 1 < rowCount() ? starts_[static_cast<size_t>(row) + 1] : buffer_.size();
-    if (end > begin && buffer_[end - 1] == '\n')
-        --end;
-    return QString::fromUtf8(buffer_.data() + begin, static_cast<qsizetype>(end - begin));
+    const Start start = starts_[static_cast<size_t>(row)];
+    const std::string& block = blocks_[start.block];
+    size_t end = block.find('\n', start.offset);
+    if (end == std::string::npos)
+        end = block.size();
+    return QString::fromUtf8(block.data() + start.offset,
+                             static_cast<qsizetype>(end - start.offset));
 }
 
 QString LogLines::text() const {
-    return QString::fromUtf8(buffer_.data(), static_cast<qsizetype>(buffer_.size()));
+    std::string all;
+    for (const auto& block : blocks_)
+        all += block;
+    return QString::fromUtf8(all.data(), static_cast<qsizetype>(all.size()));
 }
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {

@@ -19,8 +19,16 @@ class LogLines {
     int rowCount() const { return static_cast<int>(starts_.size()); }
 
   private:
-    std::string buffer_;
-    std::vector<size_t> starts_; // where each line begins in the buffer
+    // Fixed-size blocks: growing one buffer would copy all of it now and then, a stall that
+    // grows with the log. A line never spans two blocks.
+    static constexpr size_t blockBytes = size_t{1} << 20;
+    struct Start {
+        uint32_t block;
+        uint32_t offset;
+    };
+    void appendPiece(std::string_view piece);
+    std::vector<std::string> blocks_;
+    std::vector<Start> starts_; // where each line begins
     bool lastLineOpen_ = false;
 };
 

@@ -200,3 +200,23 @@ TEST(LogView, FollowsTheNewestLineUnlessScrolledUp) {
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 10);
 }
+
+TEST(LogView, LinesStayWholeAcrossStorageBlocks) {
+    LogLines lines;
+    std::string expected;
+    for (int i = 0; i < 40000; ++i) {
+        const std::string line = "2026-12-15 13:24:41: Descargando Item: " + std::to_string(i);
+        lines.append(line + "\r\n");
+        expected += line + "\n";
+    }
+    // An open line that grows past the end of a block.
+    const std::string part(700000, 'a');
+    lines.append(part);
+    lines.append(part);
+    lines.append("\n");
+    expected += part + part + "\n";
+    EXPECT_EQ(lines.rowCount(), 40001);
+    EXPECT_EQ(lines.line(39999), "2026-12-15 13:24:41: Descargando Item: 39999");
+    EXPECT_EQ(lines.line(40000).size(), 1400000);
+    EXPECT_EQ(lines.text(), QString::fromStdString(expected));
+}
