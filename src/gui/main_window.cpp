@@ -150,17 +150,17 @@ void MainWindow::startReload(int32_t kind) {
     loader_ = std::thread([this, kind, data] {
         *data = readForReload(kind);
         QMetaObject::invokeMethod(
-            this, [this, data] { finishReload(data); }, Qt::QueuedConnection);
+            this, [this, kind, data] { finishReload(kind, data); }, Qt::QueuedConnection);
     });
 }
 
-void MainWindow::finishReload(std::shared_ptr<ReloadData> data) {
+void MainWindow::finishReload(int32_t kind, std::shared_ptr<ReloadData> data) {
     // Never under a request the UI thread is waiting for: the data it works on stays put.
     if (uiRequestRunning()) {
-        QTimer::singleShot(50, this, [this, data] { finishReload(data); });
+        QTimer::singleShot(50, this, [this, kind, data] { finishReload(kind, data); });
         return;
     }
-    installReload(std::move(*data));
+    installReload(*this, kind, std::move(*data));
     popFront(uiQueue);
     pump_.start(1);
 }
@@ -181,6 +181,11 @@ void MainWindow::showConnectionState(int32_t state) {
 void MainWindow::reloadQuotationList() {
     if (listPage_)
         listPage_->reloadQuotationList();
+}
+
+void MainWindow::reloadQuotationList(std::vector<Cotizacion> headers) {
+    if (listPage_)
+        listPage_->reloadQuotationList(std::move(headers));
 }
 
 void MainWindow::refreshQuotationRow(int32_t id) {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "core/tarea.h"
-#include "gui/log_view.h"
 #include "counter/counter_desk.h"
+#include "gui/log_view.h"
 #include "platform/clipboard.h"
 #include "platform/document_opener.h"
+#include "store/records.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -14,8 +15,8 @@
 #include <QTimer>
 
 #include <memory>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class QuotationEditor;
@@ -47,6 +48,7 @@ class MainWindow : public QMainWindow {
 
     // The quotation list; shown once its page exists.
     void reloadQuotationList();
+    void reloadQuotationList(std::vector<Cotizacion> headers);
     void refreshQuotationRow(int32_t id);
 
     // Editors: one per quotation id (0 always opens a new one), each in its own tab after the
@@ -88,7 +90,7 @@ class MainWindow : public QMainWindow {
     // A reload reads the store on a helper thread; the pump waits for it, so that queue order
     // holds, while the window stays free.
     void startReload(int32_t kind);
-    void finishReload(std::shared_ptr<struct ReloadData> data);
+    void finishReload(int32_t kind, std::shared_ptr<struct ReloadData> data);
 
     QWidget* client_ = nullptr;
     QTabWidget* tabs_ = nullptr;

@@ -108,9 +108,14 @@ void QuotationListPage::resizeEvent(QResizeEvent* event) {
 }
 
 void QuotationListPage::reloadQuotationList() {
+    reloadQuotationList(listCotizaciones());
+}
+
+void QuotationListPage::reloadQuotationList(const std::vector<Cotizacion>& headers) {
     quotationTable_.clearRows();
     std::vector<std::vector<std::string>> rows;
-    for (const Cotizacion& q : listCotizaciones())
+    rows.reserve(headers.size());
+    for (const Cotizacion& q : headers)
         rows.push_back(quotationRowCells(q));
     quotationTable_.appendRows(rows);
 }

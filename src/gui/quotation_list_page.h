@@ -18,6 +18,8 @@ class QuotationListPage : public QWidget {
     ~QuotationListPage() override;
 
     void reloadQuotationList();
+    // The same with headers already read (off the UI thread).
+    void reloadQuotationList(const std::vector<Cotizacion>& headers);
     // Rewrites the quotation's row, or puts it at the top when the list does not hold it.
     void refreshQuotationRow(int32_t id);
     void fillQuotationRow(int row, const Cotizacion& quotation);

@@ -1,12 +1,14 @@
 #include "gui/ui_reload.h"
 
 #include "core/tarea.h"
+#include "gui/main_window.h"
 #include "store/catalog_store.h"
 #include "store/client_store.h"
+#include "store/quotation_store.h"
 
 bool isStoreReload(int32_t kind) {
     return kind == ReloadItems || kind == ReloadItemsAndTarifas || kind == ReloadTarifas ||
-           kind == ReloadClientes;
+           kind == ReloadClientes || kind == ShowCotizacionList || kind == ReloadCotizacionList;
 }
 
 ReloadData readForReload(int32_t kind) {
@@ -19,10 +21,12 @@ ReloadData readForReload(int32_t kind) {
         data.priceLists = loadPriceLists();
     if (kind == ReloadClientes)
         data.clients = loadClientes();
+    if (kind == ShowCotizacionList || kind == ReloadCotizacionList)
+        data.quotations = listCotizaciones();
     return data;
 }
 
-void installReload(ReloadData data) {
+void installReload(MainWindow& window, int32_t kind, ReloadData data) {
     if (data.items) {
         installItemCatalog(std::move(*data.items));
         itemImages.rebuild(itemCatalog.items,
@@ -32,4 +36,8 @@ void installReload(ReloadData data) {
         priceLists = std::move(*data.priceLists);
     if (data.clients)
         clientList = std::move(*data.clients);
+    if (data.quotations)
+        window.reloadQuotationList(std::move(*data.quotations));
+    if (kind == ShowCotizacionList)
+        window.showTab(1);
 }

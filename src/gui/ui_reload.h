@@ -13,11 +13,15 @@ struct ReloadData {
     std::optional<ItemImages::FileNames> pictures;
     std::optional<std::vector<TipoDeCobro>> priceLists;
     std::optional<std::vector<Cliente>> clients;
+    std::optional<std::vector<Cotizacion>> quotations; // headers, newest first
 };
+
+class MainWindow;
 
 // The kinds whose reading is worth doing apart from the UI thread.
 bool isStoreReload(int32_t kind);
 // Reads from the store what the task of this kind replaces.
 ReloadData readForReload(int32_t kind);
-// Puts it in place: the in-memory lists, then the item pictures. UI thread only.
-void installReload(ReloadData data);
+// Puts it in place and does the rest of the task's effect: the in-memory lists, the item
+// pictures, the quotation list (and its tab for ShowCotizacionList). UI thread only.
+void installReload(MainWindow& window, int32_t kind, ReloadData data);

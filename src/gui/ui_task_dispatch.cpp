@@ -10,27 +10,22 @@
 
 void dispatchUiTask(MainWindow& window, const Tarea& task) {
     switch (task.kind) {
-    case ShowCotizacionList:
-        window.reloadQuotationList();
-        window.showTab(1);
-        break;
     case LogLine:
         window.appendLogText(task.text);
         break;
     case CotizacionRefreshed:
         window.refreshQuotationRow(task.id);
         break;
-    case ReloadCotizacionList:
-        window.reloadQuotationList();
-        break;
     case ReloadNumberFormat:
         currentNumberFormat = loadNumberFormat();
         break;
+    case ShowCotizacionList:
+    case ReloadCotizacionList:
     case ReloadTarifas:
     case ReloadClientes:
     case ReloadItems:
     case ReloadItemsAndTarifas:
-        installReload(readForReload(task.kind));
+        installReload(window, task.kind, readForReload(task.kind));
         break;
     case ItemImageReady:
         // Not a rebuild: only this picture is taken up, and the open lists repaint.
