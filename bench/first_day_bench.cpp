@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
     std::printf("\n%s\n", allMet ? "All targets met." : "Some targets were MISSED.");
     std::fflush(stdout);
     setPrompts(nullptr);
+    service.kill(); // no destructor runs past endProcess
     // The worker is never joined: end here, as the program does.
     endProcess(allMet ? 0 : 1);
 }

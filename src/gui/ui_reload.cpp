@@ -6,6 +6,8 @@
 #include "store/client_store.h"
 #include "store/quotation_store.h"
 
+#include <thread>
+
 bool isStoreReload(int32_t kind) {
     return kind == ReloadItems || kind == ReloadItemsAndTarifas || kind == ReloadTarifas ||
            kind == ReloadClientes || kind == ShowCotizacionList || kind == ReloadCotizacionList;
@@ -27,17 +29,26 @@ ReloadData readForReload(int32_t kind) {
 }
 
 void installReload(MainWindow& window, int32_t kind, ReloadData data) {
+    // What is replaced is freed on another thread: half a million prices and their indexes
+    // take tens of milliseconds to free.
+    ReloadData replaced;
     if (data.items) {
+        replaced.items = std::move(itemCatalog.items);
         installItemCatalog(std::move(*data.items));
         itemImages.rebuild(itemCatalog.items,
                            data.pictures ? *data.pictures : ItemImages::picturesOnDisk());
     }
-    if (data.priceLists)
+    if (data.priceLists) {
+        replaced.priceLists = std::move(priceLists);
         priceLists = std::move(*data.priceLists);
-    if (data.clients)
+    }
+    if (data.clients) {
+        replaced.clients = std::move(clientList);
         clientList = std::move(*data.clients);
+    }
     if (data.quotations)
         window.reloadQuotationList(std::move(*data.quotations));
     if (kind == ShowCotizacionList)
         window.showTab(1);
+    std::thread([old = std::move(replaced)] {}).detach();
 }
