@@ -6,13 +6,13 @@
 #include "core/process_exit.h"
 #include "core/settings.h"
 #include "core/task_queue.h"
+#include "demo_service_process.h"
 #include "gui/main_window.h"
 #include "platform/recording_prompts.h"
 #include "platform/secret_protection.h"
 #include "store/catalog_store.h"
 #include "store/client_store.h"
 #include "store/database.h"
-#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
@@ -122,20 +122,11 @@ int main(int argc, char** argv) {
                 options.items, options.lists, options.clients, options.quotations);
     std::fflush(stdout);
     const std::string token = "first-day-token-0123456789";
-    ChildProcess service(DEMO_SERVICE_PATH,
-                         {"--port", "0", "--state", (dir.path() / "service.db").string(), "--items",
-                          std::to_string(options.items), "--lists", std::to_string(options.lists),
-                          "--clients", std::to_string(options.clients), "--quotations",
-                          std::to_string(options.quotations), "--token", token},
-                         dir.path().string());
-    if (!service.waitForOutput("Token de la cuenta demo")) {
-        std::fprintf(stderr, "the demo service did not start:\n%s\n", service.output().c_str());
+    const auto service = startDemoService(
+        dir.path(), MerchantSize{options.items, options.lists, options.clients, options.quotations},
+        token);
+    if (!service)
         return 1;
-    }
-    const auto at = service.output().find("http://127.0.0.1:");
-    Settings s = defaultSettings();
-    s.serviceBaseUrl = service.output().substr(at, service.output().find('\n', at) - at);
-    setSettings(s);
 
     MainWindow window;
     window.resize(1180, 720);
@@ -264,7 +255,7 @@ int main(int argc, char** argv) {
     std::printf("\n%s\n", allMet ? "All targets met." : "Some targets were MISSED.");
     std::fflush(stdout);
     setPrompts(nullptr);
-    service.kill(); // no destructor runs past endProcess
+    service->kill(); // no destructor runs past endProcess
     // The worker is never joined: end here, as the program does.
     endProcess(allMet ? 0 : 1);
 }

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
+#include "demo_service_process.h"
 #include "gui/editor/quotation_editor.h"
 #include "gui/item_images.h"
 #include "gui/item_list_model.h"
@@ -18,7 +19,6 @@
 #include "store/database.h"
 #include "store/inbox_store.h"
 #include "store/quotation_store.h"
-#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "sync/notification_processing.h"
 
@@ -131,21 +131,10 @@ int main(int argc, char** argv) {
                 itemCount, listCount, clientCount, quotationCount);
     std::fflush(stdout);
     const std::string token = "bench-token-0123456789";
-    ChildProcess service(DEMO_SERVICE_PATH,
-                         {"--port", "0", "--state", (dir.path() / "service.db").string(), "--items",
-                          std::to_string(itemCount), "--lists", std::to_string(listCount),
-                          "--clients", std::to_string(clientCount), "--quotations",
-                          std::to_string(quotationCount), "--token", token},
-                         dir.path().string());
-    if (!service.waitForOutput("Token de la cuenta demo")) {
-        std::fprintf(stderr, "the demo service did not start:\n%s\n", service.output().c_str());
+    const auto service = startDemoService(
+        dir.path(), MerchantSize{itemCount, listCount, clientCount, quotationCount}, token);
+    if (!service)
         return 1;
-    }
-    const auto at = service.output().find("http://127.0.0.1:");
-    const std::string baseUrl = service.output().substr(at, service.output().find('\n', at) - at);
-    Settings s = defaultSettings();
-    s.serviceBaseUrl = baseUrl;
-    setSettings(s);
 
     std::filesystem::create_directories("quiltra-data/img");
     openDatabases();

@@ -58,6 +58,6 @@ void MainWindow::repaintItemPictures() {
         if (!entry.editor || !entry.editor->isVisible())
             continue;
         entry.editor->itemList()->viewport()->update();
-        entry.editor->findChild<QTableView*>("1010")->viewport()->update();
+        entry.editor->linesTable().view()->viewport()->update();
     }
 }

@@ -48,16 +48,21 @@ void LogLines::append(std::string_view text) {
     }
 }
 
+size_t LogLines::lineBytes(int row) const {
+    if (row < 0 || row >= rowCount())
+        return 0;
+    const Start start = starts_[static_cast<size_t>(row)];
+    const std::string& block = blocks_[start.block];
+    const size_t end = block.find('\n', start.offset);
+    return (end == std::string::npos ? block.size() : end) - start.offset;
+}
+
 QString LogLines::line(int row) const {
     if (row < 0 || row >= rowCount())
         return {};
     const Start start = starts_[static_cast<size_t>(row)];
-    const std::string& block = blocks_[start.block];
-    size_t end = block.find('\n', start.offset);
-    if (end == std::string::npos)
-        end = block.size();
-    return QString::fromUtf8(block.data() + start.offset,
-                             static_cast<qsizetype>(end - start.offset));
+    return QString::fromUtf8(blocks_[start.block].data() + start.offset,
+                             static_cast<qsizetype>(lineBytes(row)));
 }
 
 QString LogLines::text() const {
@@ -99,9 +104,16 @@ void LogView::append(std::string_view text) {
     const bool following = bar->value() >= bar->maximum();
     const int before = lines_.rowCount();
     lines_.append(text);
-    // Only the new lines are measured, for the sideways scroll.
-    for (int row = std::max(0, before - 1); row < lines_.rowCount(); ++row)
-        widest_ = std::max(widest_, fontMetrics().horizontalAdvance(lines_.line(row)) + 8);
+    // Only a new line longer than any before is measured: the log's lines are alike, and the
+    // margin covers one with wider letters.
+    for (int row = std::max(0, before - 1); row < lines_.rowCount(); ++row) {
+        const size_t bytes = lines_.lineBytes(row);
+        if (bytes <= longest_)
+            continue;
+        longest_ = bytes;
+        widest_ =
+            std::max(widest_, fontMetrics().horizontalAdvance(lines_.line(row)) * 11 / 10 + 8);
+    }
     updateScrollRange();
     if (following)
         bar->setValue(bar->maximum());

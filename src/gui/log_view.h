@@ -17,6 +17,8 @@ class LogLines {
     QString text() const;
     QString line(int row) const;
     int rowCount() const { return static_cast<int>(starts_.size()); }
+    // The line's length in bytes, without converting it.
+    size_t lineBytes(int row) const;
 
   private:
     // Fixed-size blocks: growing one buffer would copy all of it now and then, a stall that
@@ -65,5 +67,6 @@ class LogView : public QAbstractScrollArea {
     LogLines lines_;
     int anchor_ = -1;
     int cursor_ = -1;
-    int widest_ = 0;
+    int widest_ = 0;     // pixels, for the sideways scroll
+    size_t longest_ = 0; // bytes of the longest line measured
 };

@@ -35,8 +35,7 @@ void installReload(MainWindow& window, int32_t kind, ReloadData data) {
     if (data.items) {
         replaced.items = std::move(itemCatalog.items);
         installItemCatalog(std::move(*data.items));
-        itemImages.rebuild(itemCatalog.items,
-                           data.pictures ? *data.pictures : ItemImages::picturesOnDisk());
+        itemImages.rebuild(itemCatalog.items, data.pictures);
     }
     if (data.priceLists) {
         replaced.priceLists = std::move(priceLists);

@@ -10,7 +10,7 @@
 // it is read apart (any thread, its own connection) and only put in place on the UI thread.
 struct ReloadData {
     std::optional<std::vector<Item>> items;
-    std::optional<ItemImages::FileNames> pictures;
+    ItemImages::FileNames pictures; // read with the items
     std::optional<std::vector<TipoDeCobro>> priceLists;
     std::optional<std::vector<Cliente>> clients;
     std::optional<std::vector<Cotizacion>> quotations; // headers, newest first

@@ -227,7 +227,7 @@ void QuotationEditor::resizeEvent(QResizeEvent* event) {
         const auto* label = qobject_cast<QLabel*>(control);
         fitTextToWidth(control, button ? button->text() : label ? label->text() : QString(), extra);
     }
-    showTotals();
+    fitAmount();
 }
 
 bool QuotationEditor::eventFilter(QObject* watched, QEvent* event) {
@@ -328,6 +328,10 @@ void QuotationEditor::showTotals() {
     const Totals totals = computeTotals(quotation_);
     units_->setText(QString::number(totals.units));
     amount_->setText(toUtf16(formatMoney(totals.amount)));
+    fitAmount();
+}
+
+void QuotationEditor::fitAmount() {
     amount_->setFont(boldFont());
     fitTextToWidth(amount_, amount_->text());
 }

@@ -61,6 +61,8 @@ class QuotationEditor : public QWidget {
   private:
     void buildControls();
     void showOutcome(const QuantityOutcome& outcome);
+    // The bold total in the largest size that shows it whole.
+    void fitAmount();
     void writeLineRow(int row);
     void selectLineOfItem(int32_t itemId);
     void selectItemRow(int32_t itemId);
