@@ -15,23 +15,29 @@ namespace {
 const char* const insertTarifaSql =
     "INSERT OR REPLACE INTO tarifas (iditem,idtipodecobro,precio) VALUES (?,?,?);";
 
-void insertTarifa(int32_t itemId, int64_t listId, double price) {
+// False when the price could not be written.
+bool insertTarifa(int32_t itemId, int64_t listId, double price) {
     // An id the answer did not carry (or carried as text) reads 0: no such price exists.
     if (itemId == 0 || listId == 0)
-        return;
+        return true;
     CachedStatement statement(mainDb(), insertTarifaSql);
     statement.bind(1, itemId);
     statement.bindInt64(2, listId);
     statement.bind(3, price);
-    statement.step();
+    if (statement.step() == SQLITE_DONE)
+        return true;
+    std::fprintf(stderr, "No se pudo guardar el precio del item %ld en la tarifa %lld: %s\n",
+                 static_cast<long>(itemId), static_cast<long long>(listId),
+                 sqlite3_errmsg(mainDb()));
+    return false;
 }
 
 } // namespace
 
-void upsertItem(const Json::Value& item) {
+bool upsertItem(const Json::Value& item) {
     const int64_t id = readNumber64(item, "id");
     if (id == 0)
-        return; // an answer without an item: nothing to store
+        return true; // an answer without an item: nothing to store
     CachedStatement statement(mainDb(), "INSERT OR REPLACE INTO items "
                                         "(id,codigo,titulo,stock,ivap,detalle,buscables,barcode) "
                                         "VALUES (?,?,?,?,?,?,?,?);");
@@ -43,25 +49,31 @@ void upsertItem(const Json::Value& item) {
     statement.bind(6, readText(item, "detalle"));
     statement.bind(7, readText(item, "buscables"));
     statement.bind(8, readText(item, "barcode"));
-    if (statement.step() != SQLITE_DONE)
-        logMessage("ERROR: Fallo de esccritura en DBN\n");
+    if (statement.step() == SQLITE_DONE)
+        return true;
+    logMessage("ERROR: Fallo de esccritura en DBN\n");
+    return false;
 }
 
-void upsertItemPrices(int32_t itemId, const Json::Value& prices) {
+bool upsertItemPrices(int32_t itemId, const Json::Value& prices) {
+    bool allWritten = true;
     for (Json::ArrayIndex i = 0; i < arraySize(prices); ++i) {
         const Json::Value& price = prices[i];
-        insertTarifa(itemId, readNumber64(price, "idtc"), readReal(price, "precio"));
+        allWritten &= insertTarifa(itemId, readNumber64(price, "idtc"), readReal(price, "precio"));
     }
+    return allWritten;
 }
 
-void upsertListPrices(int32_t listId, const Json::Value& prices) {
+bool upsertListPrices(int32_t listId, const Json::Value& prices) {
+    bool allWritten = true;
     beginTransaction();
     for (Json::ArrayIndex i = 0; i < arraySize(prices); ++i) {
         const Json::Value& price = prices[i];
-        insertTarifa(static_cast<int32_t>(readNumber64(price, "id")), listId,
-                     readReal(price, "precio"));
+        allWritten &= insertTarifa(static_cast<int32_t>(readNumber64(price, "id")), listId,
+                                   readReal(price, "precio"));
     }
     endTransaction();
+    return allWritten;
 }
 
 void replaceTiposDeCobro(const Json::Value& lists) {

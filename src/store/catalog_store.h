@@ -18,9 +18,10 @@ extern ItemCatalog itemCatalog;
 extern std::vector<TipoDeCobro> priceLists;
 
 // Writes from the service's JSON (worker thread).
-void upsertItem(const Json::Value& item);
-void upsertItemPrices(int32_t itemId, const Json::Value& prices);
-void upsertListPrices(int32_t listId, const Json::Value& prices);
+// Each gives false when a row could not be written.
+bool upsertItem(const Json::Value& item);
+bool upsertItemPrices(int32_t itemId, const Json::Value& prices);
+bool upsertListPrices(int32_t listId, const Json::Value& prices);
 void replaceTiposDeCobro(const Json::Value& lists);
 bool deleteItem(int32_t itemId);
 

@@ -32,6 +32,15 @@ bool isUnusableMarker(const Json::Value& value) {
     return value.isInt() && value.asInt() == 1;
 }
 
+// Logged, so that the reason reaches the screen.
+FetchResult refuse(const std::string& action, const std::string& why) {
+    const std::string reason = "Respuesta de \"" + action + "\" rechazada: " + why;
+    logMessage(reason + "\r\n");
+    return FetchResult::refused(reason);
+}
+
+const char* const notJson = "no es JSON (¿una página de error?)";
+
 Cliente clienteFromJson(const Json::Value& json) {
     Cliente c;
     c.id = readNumber(json, "id");
@@ -48,36 +57,38 @@ Cliente clienteFromJson(const Json::Value& json) {
 
 } // namespace
 
-bool fetchItem(int32_t id) {
+FetchResult fetchItem(int32_t id) {
     std::printf("Descargando Item %ld\r\n", static_cast<long>(id));
     const auto answer = request(apiUrlWithId("getItemId", id), "ERROR de conexión");
     if (!answer)
-        return false;
-    const Json::Value& item = member(*answer, "item");
+        return FetchResult::noAnswer();
     // Not JSON, or no item in it: nothing to store, and no item 0 ever.
-    if (isUnusableMarker(*answer) || readNumber(item, "id") == 0)
-        return true;
-    upsertItem(item);
-    upsertItemPrices(id, member(*answer, "precios"));
+    if (isUnusableMarker(*answer))
+        return refuse("getItemId", notJson);
+    const Json::Value& item = member(*answer, "item");
+    if (readNumber(item, "id") == 0)
+        return refuse("getItemId", "no trae el item " + std::to_string(id));
+    if (!upsertItem(item) || !upsertItemPrices(id, member(*answer, "precios")))
+        return refuse("getItemId", "no se pudo guardar el item " + std::to_string(id));
     pushTaskUnique(backgroundQueue, DownloadItemImage, id);
     pushTask(uiQueue, ReloadItemsAndTarifas, id);
     pushTask(uiQueue, ReloadItems, 0);
-    return true;
+    return FetchResult::stored();
 }
 
-bool fetchCliente(int32_t id) {
+FetchResult fetchCliente(int32_t id) {
     std::printf("Descargando Cliente %ld\r\n", static_cast<long>(id));
     const auto answer = request(apiUrlWithId("getClienteId", id), "ERROR de conexión");
     if (!answer)
-        return false;
+        return FetchResult::noAnswer();
     if (isUnusableMarker(*answer))
-        return true;
+        return refuse("getClienteId", notJson);
     const Cliente cliente = clienteFromJson(element(member(*answer, "clientes"), 0));
     if (cliente.id == 0)
-        return true;
+        return refuse("getClienteId", "no trae el cliente " + std::to_string(id));
     upsertCliente(cliente);
     pushTask(uiQueue, ReloadClientes, 0);
-    return true;
+    return FetchResult::stored();
 }
 
 bool deleteLocalItem(int32_t id) {
@@ -89,37 +100,41 @@ bool deleteLocalItem(int32_t id) {
     return true;
 }
 
-bool fetchCotizacion(int32_t id) {
+FetchResult fetchCotizacion(int32_t id) {
     const auto answer = request(apiUrlWithId("getcotizacionid", id), "ERROR de conexión\r\n");
     if (!answer)
-        return false;
+        return FetchResult::noAnswer();
     if (isUnusableMarker(*answer))
-        return true;
+        return refuse("getcotizacionid", notJson);
     saveCotizacionJson(*answer, 0);
     logMessage("Fin Descargar Cotización " + std::to_string(id) + "\r\n");
     pushTask(uiQueue, CotizacionRefreshed, id);
-    return true;
+    return FetchResult::stored();
 }
 
-bool fetchConfig() {
+FetchResult fetchConfig() {
     logMessage("Descargando Configuración\r\n");
     const auto answer = request(apiUrl("getconfig"), "ERROR de conexión\r\n");
+    if (!answer)
+        return FetchResult::noAnswer();
     // Anything but an object counts as an empty answer.
-    if (!answer || !answer->isObject())
-        return false;
+    if (!answer->isObject())
+        return refuse("getconfig", "no es un objeto");
     const Json::Value& config = member(*answer, "config");
     for (Json::ArrayIndex i = 0; i < arraySize(config); ++i)
         upsertConfig(readText(config[i], "var"), readText(config[i], "value"));
     pushTask(uiQueue, ReloadNumberFormat, 0);
     logMessage("Se descargó la configuración\r\n");
-    return true;
+    return FetchResult::stored();
 }
 
-bool fetchClientes() {
+FetchResult fetchClientes() {
     logMessage("Descargando Datos Clientes\r\n");
     const auto answer = request(apiUrl("getclientes"), "ERROR de conexión\r\n");
-    if (!answer || !answer->isObject())
-        return false;
+    if (!answer)
+        return FetchResult::noAnswer();
+    if (!answer->isObject())
+        return refuse("getclientes", "no es un objeto");
     const Json::Value& clientes = member(*answer, "clientes");
     // One commit for all of them, not one disk sync per client.
     AtomicWrite write(mainDb());
@@ -129,13 +144,13 @@ bool fetchClientes() {
     }
     write.commit();
     pushTask(uiQueue, ReloadClientes, 0);
-    return true;
+    return FetchResult::stored();
 }
 
-bool fetchCotizaciones() {
+FetchResult fetchCotizaciones() {
     const auto answer = request(apiUrl("getcotizaciones"), "ERROR de conexión\r\n");
     if (!answer)
-        return false;
+        return FetchResult::noAnswer();
     for (Json::ArrayIndex i = 0; i < arraySize(*answer); ++i) {
         const Json::Value& cotizacion = (*answer)[i];
         logMessage("Descargando cotizacion " + readText(cotizacion, "idcotizacion") + "\r\n");
@@ -143,35 +158,41 @@ bool fetchCotizaciones() {
     }
     pushTask(uiQueue, ReloadCotizacionList, 0);
     logMessage("Se descargaron las cotizaciones\r\n");
-    return true;
+    return FetchResult::stored();
 }
 
-bool fetchItems() {
+FetchResult fetchItems() {
     logMessage("Descargando Items\r\n");
     const auto answer = request(apiUrl("getall"), "ERROR de conexión\r\n");
     if (!answer)
-        return false;
+        return FetchResult::noAnswer();
+    // An empty answer is an empty catalogue.
+    if (!answer->isArray() && !answer->isNull())
+        return refuse("getall", isUnusableMarker(*answer) ? notJson : "no es una lista");
+    bool allWritten = true;
     for (Json::ArrayIndex i = 0; i < arraySize(*answer); ++i) {
         const Json::Value& item = (*answer)[i];
         logMessage("Descargando Item: " + readText(item, "id") + "\r\n");
-        upsertItem(item);
+        allWritten &= upsertItem(item);
     }
     pushTask(uiQueue, ReloadItems, 0);
+    if (!allWritten)
+        return refuse("getall", "no se pudieron guardar todos los items");
     logMessage("Se descargaron los items\r\n");
-    return true;
+    return FetchResult::stored();
 }
 
-bool fetchTarifas() {
+FetchResult fetchTarifas() {
     logMessage("Descargando Tarifas\r\n");
     const auto lists = request(apiUrl("gettipocobro"), "ERROR de conexión\r\n");
     if (!lists)
-        return false;
+        return FetchResult::noAnswer();
     // Replacing the lists by something that is not a list of lists would delete them all.
     if (!lists->isArray())
-        return false;
+        return refuse("gettipocobro", isUnusableMarker(*lists) ? notJson : "no es una lista");
     for (Json::ArrayIndex i = 0; i < lists->size(); ++i)
         if (readNumber((*lists)[i], "id") == 0)
-            return false;
+            return refuse("gettipocobro", "una tarifa no tiene id");
     replaceTiposDeCobro(*lists);
 
     // Read from the table: priceLists belongs to the UI thread.
@@ -181,12 +202,17 @@ bool fetchTarifas() {
         const auto prices =
             request(apiUrlWithId("gettipocobroid", listId), "ERROR de conexión\r\n");
         if (!prices)
-            return false;
+            return FetchResult::noAnswer();
+        if (!prices->isArray() && !prices->isNull())
+            return refuse("gettipocobroid",
+                          isUnusableMarker(*prices) ? notJson : "no es una lista de precios");
         logMessage("Actualizando la tarifa...\r\n");
-        upsertListPrices(listId, *prices);
+        if (!upsertListPrices(listId, *prices))
+            return refuse("gettipocobroid", "no se pudieron guardar los precios de la tarifa " +
+                                                std::to_string(listId));
         logMessage("Tarifa ok\r\n");
     }
     pushTask(uiQueue, ReloadTarifas, 0);
     logMessage("Actualizando tarifas finalizado\r\n");
-    return true;
+    return FetchResult::stored();
 }

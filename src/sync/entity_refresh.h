@@ -1,15 +1,33 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-// Fetch changed data from the service into the local store and queue the UI reloads. Each
-// gives false when the service could not be reached (or, where said, answered nothing usable).
-bool fetchItem(int32_t id);
-bool fetchCliente(int32_t id);
+// What became of one fetch from the service.
+struct FetchResult {
+    enum class Outcome {
+        Stored,   // what the service sent is in the store (or there was nothing to send)
+        NoAnswer, // the service could not be reached
+        Refused,  // it answered something that cannot be used
+    };
+    Outcome outcome = Outcome::Stored;
+    std::string reason; // why the answer was refused, for the log
+
+    explicit operator bool() const { return outcome == Outcome::Stored; }
+    static FetchResult stored() { return {}; }
+    static FetchResult noAnswer() { return {Outcome::NoAnswer, {}}; }
+    static FetchResult refused(std::string why) { return {Outcome::Refused, std::move(why)}; }
+};
+
+// Fetch changed data from the service into the local store and queue the UI reloads. An
+// answer that cannot be used stores nothing and is refused, so that the change it announced
+// is asked for again.
+FetchResult fetchItem(int32_t id);
+FetchResult fetchCliente(int32_t id);
 bool deleteLocalItem(int32_t id);
-bool fetchCotizacion(int32_t id);
-bool fetchConfig();   // false also for an answer without configuration
-bool fetchClientes(); // false also for an answer without clients
-bool fetchTarifas();  // false also for a list of price lists that is not a list
-bool fetchCotizaciones();
-bool fetchItems();
+FetchResult fetchCotizacion(int32_t id);
+FetchResult fetchConfig();
+FetchResult fetchClientes();
+FetchResult fetchTarifas(); // refused too when any price could not be written
+FetchResult fetchCotizaciones();
+FetchResult fetchItems();

@@ -12,13 +12,18 @@
 #include <cstdio>
 
 bool inboxIdle = false;
+RefusedTries refusedTries;
 
 namespace {
 
 struct Handling {
     bool known = true;
-    bool ok = true;
+    FetchResult result;
 };
+
+Handling done(bool ok) {
+    return {true, ok ? FetchResult::stored() : FetchResult::noAnswer()};
+}
 
 void playMarketplaceSound(const std::string& name, const char* file) {
     // A burst of equal events makes one sound.
@@ -26,26 +31,30 @@ void playMarketplaceSound(const std::string& name, const char* file) {
     soundPlayer().playAndWait(dataDir() + "/" + file);
 }
 
-bool fullUpdate() {
+FetchResult fullUpdate() {
     logMessage("Full update\r\n");
-    const auto step = [](bool ok) {
-        if (ok)
+    const auto step = [](const FetchResult& result) {
+        if (result)
             logMessage(" ok\r\n");
-        return ok;
+        return static_cast<bool>(result);
     };
-    if (!step(fetchConfig()) || !step(fetchClientes()))
-        return false;
+    if (FetchResult config = fetchConfig(); !step(config))
+        return config;
+    if (FetchResult clientes = fetchClientes(); !step(clientes))
+        return clientes;
     beginTransaction();
-    const bool cotizaciones = fetchCotizaciones();
+    FetchResult cotizaciones = fetchCotizaciones();
     endTransaction();
     if (!step(cotizaciones))
-        return false;
+        return cotizaciones;
     beginTransaction();
-    const bool items = fetchItems();
+    FetchResult items = fetchItems();
     endTransaction();
     if (!step(items))
-        return false;
-    return step(fetchTarifas());
+        return items;
+    FetchResult tarifas = fetchTarifas();
+    step(tarifas);
+    return tarifas;
 }
 
 Handling handle(const Notificacion& n) {
@@ -55,15 +64,15 @@ Handling handle(const Notificacion& n) {
         return {true, fullUpdate()};
     if (name == "ml-nuevapregunta") {
         playMarketplaceSound(name, "sonidos/ml-pregunta.wav");
-        return {};
+        return done(true);
     }
     if (name == "ml-nuevaventa") {
         playMarketplaceSound(name, "sonidos/ml-venta.wav");
-        return {};
+        return done(true);
     }
     if (name == "ml-nuevomensaje") {
         playMarketplaceSound(name, "sonidos/ml-nuevomensaje.wav");
-        return {};
+        return done(true);
     }
     if (name == "updatecotizacion") {
         logMessage("Actualizando Cotización " + std::to_string(id) + "\r\n");
@@ -75,30 +84,30 @@ Handling handle(const Notificacion& n) {
     }
     if (name == "delItem") {
         logMessage("Borrando Item " + std::to_string(id) + "\n");
-        return {true, deleteLocalItem(n.datalong)};
+        return done(deleteLocalItem(n.datalong));
     }
     if (name == "updateTarifas") {
         logMessage("Actualizando Tarifas\r\n");
         std::printf("Descargando  Tarifas\r\n");
-        const bool ok = fetchTarifas();
-        if (ok) {
+        FetchResult result = fetchTarifas();
+        if (result) {
             deleteNotificacionesByName(name);
             pushTask(uiQueue, ReloadTarifas, 0);
         }
-        return {true, ok};
+        return {true, std::move(result)};
     }
     if (name == "updateConfig") {
         logMessage("Actualizando Configuración\r\n");
-        const bool ok = fetchConfig();
-        if (ok)
+        FetchResult result = fetchConfig();
+        if (result)
             pushTask(uiQueue, ReloadNumberFormat, 0);
-        return {true, ok};
+        return {true, std::move(result)};
     }
     if (name == "updateCliente") {
         logMessage("Actualizando Cliente " + std::to_string(id) + "\r\n");
         return {true, fetchCliente(n.datalong)};
     }
-    return {false, false};
+    return {false, FetchResult::noAnswer()};
 }
 
 } // namespace
@@ -111,14 +120,31 @@ int processNextNotification() {
     }
     inboxIdle = false;
     logMessage(n.notificacion + "\r\n");
-    const Handling result = handle(n);
+    const Handling handling = handle(n);
     const auto rowId = static_cast<int32_t>(n.id);
-    if (result.ok) {
+    if (handling.known && handling.result) {
+        refusedTries = {};
         deleteNotificacion(rowId);
         return 1;
     }
-    if (result.known) {
+    if (handling.known) {
         std::printf("No se pudo: %s\n", n.notificacion.c_str());
+        // An answer that cannot be used is asked for again; one that never can is given up
+        // after a while, so that the inbox does not stop behind it for ever. An unreachable
+        // service is waited for as long as it takes: nothing is dropped while offline.
+        if (handling.result.outcome == FetchResult::Outcome::Refused) {
+            if (refusedTries.rowId != n.id)
+                refusedTries = {n.id, 0};
+            if (++refusedTries.count >= RefusedTries::giveUpAfter) {
+                logMessage("Se abandona la notificación " + n.notificacion + " " +
+                           std::to_string(n.datalong) + " tras " +
+                           std::to_string(refusedTries.count) +
+                           " intentos fallidos: " + handling.result.reason + "\r\n");
+                refusedTries = {};
+                deleteNotificacion(rowId);
+                return 1;
+            }
+        }
         logMessage("Ha ocurrido un error. En 1 minuto se volverá a intentar.\r\n");
         sleepSeconds(60);
         return 1;

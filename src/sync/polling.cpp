@@ -9,12 +9,12 @@
 
 int32_t waitSeconds = 30;
 
-void pollNotifications() {
+bool pollNotifications() {
     const HttpResponse response = httpRequest(apiUrl("getnotif"));
     if (response.failed) {
         logMessage("Error: Actualizando estado desde Quiltra.\r\n");
         pushTask(uiQueue, ConnectionState, 0);
-        return;
+        return false;
     }
     pushTask(uiQueue, ConnectionState, 1);
 
@@ -44,4 +44,5 @@ void pollNotifications() {
                        "desactualizado.\r\n");
         }
     }
+    return true;
 }

@@ -6,5 +6,6 @@
 extern int32_t waitSeconds;
 
 // Fetches the pending notifications into the inbox, acknowledges each stored one and obeys
-// the control messages. Queues the connection state for the status line.
-void pollNotifications();
+// the control messages. Queues the connection state for the status line. False when the
+// service could not be reached.
+bool pollNotifications();

@@ -10,6 +10,11 @@ std::function<void(int)>& replacement() {
     return sleep;
 }
 
+std::function<double()>& clockReplacement() {
+    static std::function<double()> clock;
+    return clock;
+}
+
 void steadySleep(int n) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -35,4 +40,15 @@ void sleepSeconds(int n) {
 
 void setSleepFunction(std::function<void(int)> sleep) {
     replacement() = std::move(sleep);
+}
+
+double steadySeconds() {
+    if (clockReplacement())
+        return clockReplacement()();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(now).count();
+}
+
+void setClockFunction(std::function<double()> clock) {
+    clockReplacement() = std::move(clock);
 }

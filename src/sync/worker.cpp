@@ -8,6 +8,7 @@
 #include "sync/http_transport.h"
 #include "sync/notification_processing.h"
 #include "sync/polling.h"
+#include "sync/retry_pause.h"
 #include "sync/service_api.h"
 #include "sync/sleep.h"
 
@@ -16,6 +17,8 @@
 
 bool listShown = false;
 bool lastTaskFailed = false;
+RetryPause taskRetry;
+bool serviceReachable = true;
 
 namespace {
 
@@ -59,8 +62,12 @@ void fetchIconOnce() {
 int runFrom(TaskQueue& queue) {
     const Tarea task = frontTask(queue);
     lastTaskFailed = !executeWorkerTask(task);
-    if (!lastTaskFailed)
-        popFront(queue);
+    if (lastTaskFailed) {
+        taskRetry.failed(steadySeconds());
+        return 1;
+    }
+    taskRetry.succeeded();
+    popFront(queue);
     return 1;
 }
 
@@ -71,7 +78,8 @@ bool executeWorkerTask(const Tarea& task) {
     case DownloadItemImage:
         return downloadItemImage(task.id);
     case RefreshCotizacion:
-        return fetchCotizacion(task.id);
+        // Another try would get the same unusable answer: only an unreachable service waits.
+        return fetchCotizacion(task.id).outcome != FetchResult::Outcome::NoAnswer;
     case DownloadSounds:
         downloadSounds();
         return true;
@@ -83,12 +91,16 @@ bool executeWorkerTask(const Tarea& task) {
 
 int runNextWorkerTask() {
     lastTaskFailed = false;
-    if (!urgentQueue.empty())
+    // A task that failed waits out its pause; so do those behind it, which would fail alike.
+    const bool due = taskRetry.due(steadySeconds());
+    if (due && !urgentQueue.empty())
         return runFrom(urgentQueue);
     if (!listShown && inboxIdle) {
         listShown = true;
         pushTask(uiQueue, ShowCotizacionList, 0);
     }
+    if (!due)
+        return 0;
     if (backgroundQueue.empty())
         return 0;
     return runFrom(backgroundQueue);
@@ -103,11 +115,16 @@ void downloadSounds() {
 
 void runWorkerCycle(int& idleCount) {
     if (idleCount == 0)
-        pollNotifications();
-    const int processed = processNextNotification();
-    const int ran = runNextWorkerTask();
-    // A task that failed is no progress: retrying it at once would spin while offline.
-    const bool worked = processed != 0 || (ran != 0 && !lastTaskFailed);
+        serviceReachable = pollNotifications();
+    // Offline, every try would fail and fill the log: only the poll goes on, at its own
+    // cadence, and the pending work resumes after the first poll that gets through.
+    bool worked = false;
+    if (serviceReachable) {
+        const int processed = processNextNotification();
+        const int ran = runNextWorkerTask();
+        // A task that failed is no progress: retrying it at once would spin.
+        worked = processed != 0 || (ran != 0 && !lastTaskFailed);
+    }
     if (worked)
         return;
     sleepSeconds(1);

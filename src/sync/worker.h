@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/tarea.h"
+#include "sync/retry_pause.h"
 
 // Set once the list of quotations was asked to show after the first synchronisation.
 extern bool listShown;
@@ -16,6 +17,10 @@ void runWorkerCycle(int& idleCount);
 // whether the task that ran stays for another try.
 int runNextWorkerTask();
 extern bool lastTaskFailed;
+// The pause before the worker queues are tried again after a failed task.
+extern RetryPause taskRetry;
+// Whether the latest poll reached the service; while not, the worker only polls.
+extern bool serviceReachable;
 
 // True when the task is done and may leave its queue.
 bool executeWorkerTask(const Tarea& task);

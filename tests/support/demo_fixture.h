@@ -30,7 +30,12 @@ class DemoServiceTest : public StoreTest {
         s.serviceBaseUrl = server->baseUrl();
         setSettings(s);
         writeToken(token);
-        setSleepFunction([this](int n) { sleeps.push_back(n); });
+        // Time passes only by the sleeps, so pauses are measured in them.
+        setSleepFunction([this](int n) {
+            sleeps.push_back(n);
+            fakeSeconds += n;
+        });
+        setClockFunction([this] { return fakeSeconds; });
         setSoundPlayer(&sounds);
         TransportLimits limits;
         limits.connectTimeoutSeconds = 5;
@@ -39,6 +44,9 @@ class DemoServiceTest : public StoreTest {
         waitSeconds = 30;
         inboxIdle = false;
         listShown = false;
+        taskRetry = {};
+        serviceReachable = true;
+        refusedTries = {};
         urgentQueue.clear();
         backgroundQueue.clear();
         uiQueue.clear();
@@ -47,6 +55,7 @@ class DemoServiceTest : public StoreTest {
     void TearDown() override {
         stopService();
         setSleepFunction(nullptr);
+        setClockFunction(nullptr);
         setSoundPlayer(nullptr);
         setSettings(defaultSettings());
         setTransportLimits(TransportLimits{});
@@ -90,5 +99,6 @@ class DemoServiceTest : public StoreTest {
     std::unique_ptr<DemoStore> demoStore;
     std::unique_ptr<DemoServer> server;
     std::vector<int> sleeps;
+    double fakeSeconds = 1000;
     RecordingSoundPlayer sounds;
 };

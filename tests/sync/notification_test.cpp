@@ -103,6 +103,77 @@ TEST_F(NotificationTest, AFailedFetchKeepsTheRowFirstAndWaitsAMinute) {
                                  "Ha ocurrido un error. En 1 minuto se volverá a intentar.\r\n"}));
 }
 
+// An answer that cannot be used is no answer: the announced change is asked for again, and
+// arrives with the next good answer.
+TEST_F(NotificationTest, AnUnusableAnswerKeepsTheAnnouncedChange) {
+    for (const char* mode : {"notjson", "html500", "strings", "wrongshape"}) {
+        SCOPED_TRACE(mode);
+        const std::string title = std::string("Tornillo ") + mode;
+        demoStore->changeItem(7, title, std::nullopt, 2, 99.5);
+        insertNotificacion(10, 0, "updateItem", 7, "7");
+        fault("getItemId", mode);
+        uiQueue.clear();
+
+        EXPECT_EQ(processNextNotification(), 1);
+        EXPECT_EQ(readOldestNotificacion().id, 10);
+        EXPECT_TRUE(logged("Ha ocurrido un error. En 1 minuto se volverá a intentar.\r\n"));
+        const auto texts = loggedTexts();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.rfind("Respuesta de \"getItemId\" rechazada: ", 0) == 0;
+        }));
+
+        server->setFault("getItemId", std::nullopt);
+        EXPECT_EQ(processNextNotification(), 1);
+        EXPECT_EQ(readOldestNotificacion().id, 0);
+        const auto items = loadItems();
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].titulo, title);
+    }
+}
+
+TEST_F(NotificationTest, TenRefusalsInARowAreGivenUp) {
+    insertNotificacion(10, 0, "updateItem", 7, "7");
+    insertNotificacion(11, 0, "updateConfig", 0, "0");
+    fault("getItemId", "notjson");
+    for (int i = 1; i < RefusedTries::giveUpAfter; ++i)
+        processNextNotification();
+    EXPECT_EQ(readOldestNotificacion().id, 10);
+    EXPECT_EQ(sleeps, std::vector<int>(RefusedTries::giveUpAfter - 1, 60));
+
+    processNextNotification(); // the tenth
+    EXPECT_EQ(readOldestNotificacion().id, 11);
+    EXPECT_TRUE(logged("Se abandona la notificación updateItem 7 tras 10 intentos fallidos: "
+                       "Respuesta de \"getItemId\" rechazada: no es JSON (¿una página de "
+                       "error?)\r\n"));
+
+    // An unreachable service is waited for without limit: nothing is dropped offline.
+    insertNotificacion(12, 0, "updateItem", 8, "8");
+    processNextNotification(); // updateConfig
+    fault("getItemId", "refuse");
+    for (int i = 0; i < 2 * RefusedTries::giveUpAfter; ++i)
+        processNextNotification();
+    EXPECT_EQ(readOldestNotificacion().id, 12);
+}
+
+// A price that could not be written is a failure: the notification stays for another try.
+TEST_F(NotificationTest, AFailedPriceWriteKeepsTheNotification) {
+    insertNotificacion(1, 0, "FullUpdate", 0, "0");
+    ASSERT_EQ(processNextNotification(), 1);
+    ASSERT_TRUE(execStatement(mainDb(), "CREATE TRIGGER lleno BEFORE INSERT ON tarifas "
+                                        "BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;"));
+    insertNotificacion(2, 0, "updateTarifas", 0, "");
+    uiQueue.clear();
+
+    EXPECT_EQ(processNextNotification(), 1);
+    EXPECT_EQ(readOldestNotificacion().id, 2);
+    EXPECT_TRUE(uiTasksOtherThanLog().empty());
+    EXPECT_FALSE(fetchTarifas());
+
+    ASSERT_TRUE(execStatement(mainDb(), "DROP TRIGGER lleno"));
+    EXPECT_EQ(processNextNotification(), 1);
+    EXPECT_EQ(readOldestNotificacion().id, 0);
+}
+
 TEST_F(NotificationTest, AMarketplaceBurstMakesOneSound) {
     insertNotificacion(1, 0, "ml-nuevaventa", 0, "");
     insertNotificacion(2, 0, "ml-nuevaventa", 0, "");
@@ -161,7 +232,10 @@ TEST_F(NotificationTest, ClientAndQuotationRefreshes) {
     demoStore->changeClient(3, std::string("Nuevo Nombre"), std::nullopt);
     EXPECT_TRUE(fetchCliente(3));
     EXPECT_EQ(loadClientes()[0].nombre, "Nuevo Nombre");
-    EXPECT_TRUE(fetchCliente(999)); // the service has no such client: nothing stored
+    // The service has no such client: nothing stored, and asked for again later.
+    const FetchResult missing = fetchCliente(999);
+    EXPECT_EQ(missing.outcome, FetchResult::Outcome::Refused);
+    EXPECT_TRUE(logged(missing.reason + "\r\n"));
     EXPECT_EQ(loadClientes().size(), 1u);
 
     EXPECT_TRUE(fetchCotizacion(2));
@@ -194,7 +268,8 @@ TEST_F(NotificationTest, EveryFaultModeIsSurvived) {
         EXPECT_EQ(priceListCount(), 2);
         EXPECT_EQ(loadItems().size(), items);
         EXPECT_EQ(count("SELECT count(*) FROM items WHERE id=0") +
-                      count("SELECT count(*) FROM clientes WHERE id=0"),
+                      count("SELECT count(*) FROM clientes WHERE id=0") +
+                      count("SELECT count(*) FROM tarifas WHERE iditem=0 OR idtipodecobro=0"),
                   0);
         server->setFault("*", std::nullopt);
         while (processNextNotification() != 0) {

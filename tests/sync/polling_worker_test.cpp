@@ -118,23 +118,81 @@ TEST_F(WorkerTest, UrgentTasksComeFirstAndTheListIsShownOnce) {
     EXPECT_EQ(std::count(tasks.begin(), tasks.end(), Tarea{ShowCotizacionList, 0, ""}), 1);
 }
 
-TEST_F(WorkerTest, AFailedTaskStaysFirstAndTheCycleWaitsItsIdleSecond) {
-    fs::create_directories("quiltra-data/img");
+// A failing task stays first and is tried again after 1, 2, 4... seconds; the worker still
+// sleeps its idle second and polls at its own cadence meanwhile; the first success resets it.
+TEST_F(WorkerTest, AFailingTaskIsRetriedAfterAGrowingPause) {
     pushTask(urgentQueue, RefreshCotizacion, 2);
-    pushTask(urgentQueue, DownloadSounds, 0);
+    pushTask(urgentQueue, RefreshCotizacion, 3);
     fault("getcotizacionid", "refuse");
-
+    struct Try {
+        bool fails;
+        double pauseAfter; // the pause that follows it
+    };
+    const Try tries[] = {{true, 1}, {true, 2}, {true, 4}, {false, 0}};
+    const double start = fakeSeconds;
+    std::vector<double> triedAt;
     int idle = 0;
-    runWorkerCycle(idle);
-    runWorkerCycle(idle);
-    EXPECT_EQ(frontTask(urgentQueue), (Tarea{RefreshCotizacion, 2, ""}));
-    EXPECT_EQ(urgentQueue.size(), 2u);
-    EXPECT_EQ(sleeps, (std::vector<int>{1, 1})); // no spinning while offline
-    EXPECT_EQ(requestsWith("accion=getnotif"), 1u);
+    for (const Try& t : tries) {
+        if (!t.fails)
+            server->setFault("getcotizacionid", std::nullopt);
+        const size_t before = requestsWith("getcotizacionid&id=2&");
+        double cycleStart = fakeSeconds;
+        while (requestsWith("getcotizacionid&id=2&") == before && fakeSeconds - start < 100) {
+            cycleStart = fakeSeconds;
+            runWorkerCycle(idle);
+        }
+        triedAt.push_back(cycleStart - start);
+        EXPECT_EQ(taskRetry.seconds(), t.pauseAfter);
+    }
+    EXPECT_EQ(triedAt, (std::vector<double>{0, 1, 3, 7})); // 1, 2 and 4 seconds apart
+    EXPECT_EQ(frontTask(urgentQueue), (Tarea{RefreshCotizacion, 3, ""}));
+    EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](int s) { return s == 1; }));
+    EXPECT_EQ(requestsWith("accion=getnotif"), 1u); // no spinning, no extra polls
+}
 
-    server->setFault("getcotizacionid", std::nullopt);
-    runWorkerCycle(idle);
-    EXPECT_EQ(frontTask(urgentQueue), (Tarea{DownloadSounds, 0, ""}));
+// An hour without the service adds a poll's line each half minute and nothing else; the
+// work that waited resumes within a minute of the service's return.
+TEST_F(WorkerTest, AnHourOfflineIsQuietAndTheWorkResumesWithinAMinute) {
+    fs::create_directories("quiltra-data/img");
+    insertNotificacion(10, 0, "updateItem", 7, "7");
+    pushTask(backgroundQueue, DownloadItemImage, 7);
+    pushTask(urgentQueue, RefreshCotizacion, 2);
+    fault("*", "refuse"); // every request fails as if the network were down
+    int idle = 0;
+    const double start = fakeSeconds;
+    while (fakeSeconds - start < 3600)
+        runWorkerCycle(idle);
+    const size_t lines = loggedTexts().size();
+    EXPECT_LE(lines, 130u); // about 2,900 a day
+    EXPECT_GE(lines, 100u); // and the poll still tells
+    EXPECT_EQ(readOldestNotificacion().id, 10);
+    EXPECT_EQ(urgentQueue.size() + backgroundQueue.size(), 2u);
+
+    server->setFault("*", std::nullopt);
+    const double back = fakeSeconds;
+    while (!(readOldestNotificacion().id == 0 && urgentQueue.empty() && backgroundQueue.empty()) &&
+           fakeSeconds - back < 600)
+        runWorkerCycle(idle);
+    EXPECT_LE(fakeSeconds - back, 60);
+    EXPECT_TRUE(fs::exists("quiltra-data/img/7-40-40.bmp"));
+    const auto tasks = uiTasksOtherThanLog();
+    EXPECT_NE(std::find(tasks.begin(), tasks.end(), Tarea{ConnectionState, 1, ""}), tasks.end());
+}
+
+TEST(RetryPause, DoublesUpToAMinuteAndResetsOnSuccess) {
+    RetryPause pause;
+    std::vector<double> pauses;
+    for (int i = 0; i < 9; ++i) {
+        pause.failed(0);
+        pauses.push_back(pause.seconds());
+    }
+    EXPECT_EQ(pauses, (std::vector<double>{1, 2, 4, 8, 16, 32, 60, 60, 60}));
+    EXPECT_FALSE(pause.due(59.9));
+    EXPECT_TRUE(pause.due(60));
+    pause.succeeded();
+    EXPECT_TRUE(pause.due(0));
+    pause.failed(100);
+    EXPECT_EQ(pause.seconds(), 1);
 }
 
 TEST_F(WorkerTest, APictureTheServiceDoesNotHaveNeverBlocksTheOthers) {
