@@ -40,7 +40,13 @@ thread_local Connection inboxConnection;
 
 sqlite3* openFile(const std::string& path) {
     sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        // The handle still carries the reason; statements on it fail and say so.
+        std::fprintf(stderr, "No se pudo abrir la base %s: %s\n", path.c_str(),
+                     db ? sqlite3_errmsg(db) : "sin memoria");
+        logMessage("ERROR: No se pudo abrir la base " + path + "\r\n");
+    }
     // The other thread's bulk write holds the write lock for a moment; wait instead of failing.
     sqlite3_busy_timeout(db, 15000);
     return db;

@@ -96,6 +96,24 @@ size_t appendToFile(char* data, size_t size, size_t count, void* userdata) {
     return std::fwrite(data, 1, length, static_cast<std::FILE*>(userdata));
 }
 
+// What a failed request was, for standard error: the script and the action, never the query
+// with the token.
+std::string requestName(const std::string& url) {
+    const size_t query = url.find('?');
+    std::string name = url.substr(0, query);
+    if (query == std::string::npos)
+        return name;
+    const size_t action = url.find("accion=", query);
+    if (action != std::string::npos)
+        name += " " + url.substr(action + 7, url.find('&', action) - action - 7);
+    return name;
+}
+
+void reportFailure(const std::string& url, CURLcode code, const char* detail) {
+    std::fprintf(stderr, "Fallo la conexión (%s): %s\n", requestName(url).c_str(),
+                 detail[0] != '\0' ? detail : curl_easy_strerror(code));
+}
+
 } // namespace
 
 void setConnectionReuse(bool reuse) {
@@ -147,11 +165,16 @@ HttpResponse httpRequest(const std::string& url, const std::string& body) {
     BodySink sink{&response.body, transportLimits().maxBodyBytes};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    char error[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
-    if (curl_easy_perform(curl) != CURLE_OK) {
+    if (const CURLcode code = curl_easy_perform(curl); code != CURLE_OK) {
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+        reportFailure(url, code, error);
         response.failed = true;
         return response;
     }
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     response.body.push_back('\0');
     return response;
@@ -195,7 +218,12 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
             applyLimits(curl);
             curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToFile);
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, file.get());
+            char error[CURL_ERROR_SIZE] = "";
+            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
             result = curl_easy_perform(curl);
+            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+            if (result != CURLE_OK)
+                reportFailure(url, result, error);
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
             if (!syncToDisk(file.get()))
                 result = CURLE_WRITE_ERROR;

@@ -95,6 +95,40 @@ TEST_F(TransportTest, ASilentServiceIsGivenUpWithinTheBounds) {
     EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
+// Two bytes a second never trip the low-speed bound: only the overall one ends it.
+TEST_F(TransportTest, ATricklingServiceIsGivenUpAtTheOverallBound) {
+    TransportLimits limits;
+    limits.lowSpeedTimeSeconds = 30;
+    limits.totalTimeSeconds = 2;
+    setTransportLimits(limits);
+    fault("getconfig", "trickle");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(httpRequest(apiUrl("getconfig")).failed);
+    {
+        const ScopedRequestTimeLimit uiBound(1); // the UI thread's, shorter still
+        EXPECT_TRUE(httpRequest(apiUrl("getconfig")).failed);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    server->setFault("getconfig", std::nullopt);
+    dropThreadConnection();
+}
+
+// The cause of a failure goes to standard error, the token never.
+TEST_F(TransportTest, AFailedRequestSaysWhyWithoutTheToken) {
+    stopService();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(httpRequest(apiUrl("getnotif")).failed);
+    EXPECT_FALSE(downloadFile(itemPictureUrl(7), "imagen.bmp"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string line = "Fallo la conexión (" + server->baseUrl() + "api.php getnotif): ";
+    const size_t at = said.find(line);
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_NE(said[at + line.size()], '\n') << said; // curl's reason follows
+    EXPECT_NE(said.find("imagenBMP.php): "), std::string::npos) << said;
+    EXPECT_EQ(said.find(token), std::string::npos);
+    EXPECT_EQ(said.find("token"), std::string::npos);
+}
+
 TEST_F(TransportTest, AnOversizedAnswerFailsInsteadOfFillingMemory) {
     TransportLimits limits;
     limits.maxBodyBytes = 1000;

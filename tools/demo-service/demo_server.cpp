@@ -231,6 +231,20 @@ bool DemoServer::misbehave(const Fault& fault, const std::string& normalBody, bo
         sendJson(res, std::string(100000, '[') + std::string(100000, ']'));
         return true;
     }
+    if (mode == "trickle") {
+        // Two bytes a second: never silent long enough for a low-speed bound to notice.
+        const std::string body = normalBody.empty() ? std::string(64, ' ') : normalBody;
+        res.set_content_provider(body.size(), "application/json",
+                                 [this, body](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (stopping_)
+                                         return false;
+                                     sink.write(body.data() + offset,
+                                                std::min<size_t>(2, body.size() - offset));
+                                     std::this_thread::sleep_for(std::chrono::seconds(1));
+                                     return true;
+                                 });
+        return true;
+    }
     if (mode == "truncate" || mode == "refuse") {
         // Announces the whole body, sends part of it (nothing for refuse) and hangs up.
         const std::string body = normalBody.empty() ? std::string(64, ' ') : normalBody;
@@ -439,7 +453,7 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
         const std::string mode = text("modo").value_or("none");
         static const char* const modes[] = {"none",     "refuse",  "delay",      "never",
                                             "html500",  "notjson", "wrongshape", "strings",
-                                            "truncate", "nested"};
+                                            "truncate", "nested",  "trickle"};
         if (std::find(std::begin(modes), std::end(modes), mode) == std::end(modes)) {
             res.status = 400;
             reply["ok"] = false;

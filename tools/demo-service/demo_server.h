@@ -20,8 +20,8 @@ struct Response;
 
 // How an action misbehaves when told to.
 struct Fault {
-    std::string
-        mode; // refuse, delay, never, html500, notjson, wrongshape, strings, truncate, nested
+    std::string mode; // refuse, delay, never, html500, notjson, wrongshape, strings, truncate,
+                      // nested, trickle
     int delayMs = 0;
 };
 
