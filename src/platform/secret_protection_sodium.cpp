@@ -1,5 +1,6 @@
 #include "platform/secret_protection.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,14 +82,24 @@ std::optional<std::string> SodiumSecretProtection::loadKey(bool createIfMissing)
     if (sodium_init() < 0)
         return std::nullopt;
     std::string key(crypto_secretbox_KEYBYTES, '\0');
+    bool damaged = false;
     {
         FileDescriptor fd(::open(keyPath_.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.get() >= 0) {
-            if (::read(fd.get(), key.data(), key.size()) == static_cast<ssize_t>(key.size()))
+            struct stat info {};
+            if (::fstat(fd.get(), &info) == 0 && info.st_size == static_cast<off_t>(key.size()) &&
+                ::read(fd.get(), key.data(), key.size()) == static_cast<ssize_t>(key.size()))
                 return key;
-            return std::nullopt;
+            damaged = true;
+        } else if (errno != ENOENT) {
+            damaged = true;
         }
     }
+    if (damaged)
+        std::fprintf(stderr,
+                     "La clave que protege el token (%s) está dañada o no se puede leer: el "
+                     "token guardado con ella se pedirá otra vez.\n",
+                     keyPath_.c_str());
     if (!createIfMissing)
         return std::nullopt;
     std::error_code ignored;
@@ -96,13 +107,33 @@ std::optional<std::string> SodiumSecretProtection::loadKey(bool createIfMissing)
     if (!dir.empty() && std::filesystem::create_directories(dir, ignored))
         ::chmod(dir.c_str(), 0700);
     randombytes_buf(key.data(), key.size());
-    // O_EXCL: when two processes race, the loser reads the winner's key.
-    FileDescriptor fd(::open(keyPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    // Written whole to a file of its own, then put in place in one step: a crash leaves the
+    // old key or the new one, never a part of one.
+    std::string temporary = keyPath_ + ".XXXXXX";
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0)
-        return loadKey(false);
-    if (::write(fd.get(), key.data(), key.size()) != static_cast<ssize_t>(key.size()))
         return std::nullopt;
-    return key;
+    const bool written =
+        ::fchmod(fd.get(), 0600) == 0 &&
+        ::write(fd.get(), key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+        ::fsync(fd.get()) == 0;
+    bool placed = false;
+    int placeError = 0;
+    if (written) {
+        // A damaged key is replaced; a missing one is created only if no other process
+        // created it meanwhile, and then the loser reads the winner's.
+        placed = damaged ? ::rename(temporary.c_str(), keyPath_.c_str()) == 0
+                         : ::link(temporary.c_str(), keyPath_.c_str()) == 0;
+        placeError = errno;
+    }
+    ::unlink(temporary.c_str());
+    if (placed) {
+        std::fprintf(stderr, "Nueva clave para el token en %s\n", keyPath_.c_str());
+        return key;
+    }
+    if (written && !damaged && placeError == EEXIST)
+        return loadKey(false);
+    return std::nullopt;
 }
 
 std::optional<std::string> SodiumSecretProtection::protect(const std::string& plain) {

@@ -29,11 +29,18 @@ std::string readToken() {
     const auto stored = readStoredToken();
     if (!stored)
         return {};
-    // A plain stored value is the token itself; the next writeToken protects it.
+    // A plain stored value is the token itself (an earlier version stored it so).
     if (auto plain = secretProtection().unprotect(*stored))
         return std::move(*plain);
-    std::fprintf(stderr, "The stored token cannot be unprotected; it must be entered again\n");
+    logMessage("No se pudo leer el token guardado (¿la clave que lo protege se perdió o está "
+               "dañada?): hay que ingresarlo otra vez.\r\n");
     return {};
+}
+
+void protectStoredToken() {
+    const auto stored = readStoredToken();
+    if (stored && !stored->empty() && !secretProtection().isProtected(*stored))
+        writeToken(*stored);
 }
 
 void writeToken(const std::string& token) {

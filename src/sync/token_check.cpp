@@ -28,6 +28,7 @@ int checkToken(bool confirmed, const TokenCheckUi& ui) {
         return TokenInvalid;
     }
     writeIddinamico(static_cast<int32_t>(iddinamico));
+    protectStoredToken();
     ui.appendLogText("Token Válido.\r\n");
     return TokenValid;
 }

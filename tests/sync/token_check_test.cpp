@@ -66,3 +66,44 @@ TEST_F(TokenCheckTest, NoConnectionLetsStartUpGoOnWithTheStoredToken) {
     EXPECT_EQ(prompts.shown[0].text, "No hubo conexión con Quiltra");
     EXPECT_NE(log.find("No se pudo comprobar el token, error de conexión.\n"), std::string::npos);
 }
+
+// A token stored in the clear by an earlier version is protected once the service accepts it.
+TEST_F(TokenCheckTest, APlainStoredTokenIsProtectedOnceAccepted) {
+    ASSERT_TRUE(execStatement(mainDb(), std::string("UPDATE user SET token='") + token + "'"));
+    EXPECT_EQ(checkToken(false, ui), TokenValid);
+    EXPECT_EQ(count(std::string("SELECT count(*) FROM user WHERE token='") + token + "'"), 0);
+    Statement raw(mainDb(), "SELECT token FROM user");
+    ASSERT_EQ(raw.step(), SQLITE_ROW);
+    EXPECT_TRUE(protection->isProtected(raw.columnText(0)));
+    EXPECT_EQ(readToken(), token);
+}
+
+// A damaged key file costs the user one more entry of the token, not the program.
+TEST_F(TokenCheckTest, ADamagedKeyFileAsksForTheTokenOnceAndThenNeverAgain) {
+    const auto keyFile = dir->path() / "key";
+    std::filesystem::resize_file(keyFile, 10);
+    answers = {token};
+    testing::internal::CaptureStderr();
+    promptForToken(ui);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(prompts.shown.empty()); // no "El token ingresado no es válido"
+    EXPECT_NE(said.find("está dañada"), std::string::npos) << said;
+    EXPECT_EQ(said.find(token), std::string::npos);
+    EXPECT_EQ(readToken(), token);
+
+    // A new key, whole, readable by its user only, and no temporary file left beside it.
+    EXPECT_EQ(std::filesystem::file_size(keyFile), 32u);
+    EXPECT_EQ(std::filesystem::status(keyFile).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (const auto& entry : std::filesystem::directory_iterator(dir->path()))
+        EXPECT_EQ(entry.path().filename().string().find("key."), std::string::npos) << entry.path();
+
+    // Started again: the key opens the stored token, no dialog.
+    SodiumSecretProtection restarted(keyFile.string());
+    setSecretProtection(&restarted);
+    promptForToken(ui);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(readToken(), token);
+    setSecretProtection(protection.get());
+}
