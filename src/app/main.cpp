@@ -13,6 +13,7 @@
 #include <thread>
 
 int main(int argc, char** argv) {
+    installLastResortTerminate();
     QApplication app(argc, argv);
     QApplication::setApplicationName("quiltra-puntodeventa");
     QApplication::setWindowIcon(applicationIcon());

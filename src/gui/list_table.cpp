@@ -143,8 +143,7 @@ void ListTable::setCell(int column, int row, const std::string& text) {
     filling = 1;
     const QString converted = toUtf16(text);
     if (column >= columnCount) {
-        std::printf("ERROR, mas columnas que las definidas");
-        endProcess(0);
+        exitWithReason(0, "ERROR, mas columnas que las definidas");
     }
     if (row >= rowCount) {
         model_->appendRow(converted);
@@ -165,8 +164,7 @@ void ListTable::appendRows(const std::vector<std::vector<std::string>>& rows) {
     converted.reserve(rows.size());
     for (const auto& row : rows) {
         if (static_cast<int>(row.size()) > columnCount) {
-            std::printf("ERROR, mas columnas que las definidas");
-            endProcess(0);
+            exitWithReason(0, "ERROR, mas columnas que las definidas");
         }
         QStringList cells;
         cells.reserve(static_cast<qsizetype>(row.size()));

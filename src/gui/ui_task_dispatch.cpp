@@ -36,7 +36,6 @@ void dispatchUiTask(MainWindow& window, const Tarea& task) {
         window.showConnectionState(task.id);
         break;
     default:
-        std::printf("ERROR tarea X desconocida %d\n", task.kind);
-        endProcess(0);
+        exitWithReason(0, "ERROR tarea X desconocida " + std::to_string(task.kind));
     }
 }

@@ -95,8 +95,7 @@ bool deleteItem(int32_t itemId) {
 std::vector<Item> loadItems() {
     Statement statement(mainDb(), "SELECT * FROM items");
     if (!statement.ok()) {
-        std::fprintf(stderr, "Failed to prepare statement: %s\n", sqlite3_errmsg(mainDb()));
-        endProcess(0);
+        exitWithReason(0, std::string("No se pueden leer los items: ") + sqlite3_errmsg(mainDb()));
     }
     sqlite3_stmt* s = statement.get();
     const int id = columnIndex(s, "id");

@@ -38,8 +38,8 @@ void upsertCliente(const Cliente& c) {
 std::vector<Cliente> loadClientes() {
     Statement statement(mainDb(), "SELECT * FROM clientes ORDER BY nombre");
     if (!statement.ok()) {
-        std::fprintf(stderr, "Failed to prepare statement: %s\n", sqlite3_errmsg(mainDb()));
-        endProcess(0);
+        exitWithReason(0,
+                       std::string("No se pueden leer los clientes: ") + sqlite3_errmsg(mainDb()));
     }
     sqlite3_stmt* s = statement.get();
     const int id = columnIndex(s, "id");

@@ -84,7 +84,7 @@ void runSchemaStatement(sqlite3* db, const char* sql) {
     }
     if (statement.step() != SQLITE_DONE) {
         logMessage("ERROR: DB 89\n");
-        endProcess(0);
+        exitWithReason(0, std::string("ERROR: DB 89: ") + sqlite3_errmsg(db));
     }
 }
 
@@ -276,7 +276,7 @@ bool execStatement(sqlite3* db, const std::string& sql) {
     }
     if (statement.step() != SQLITE_DONE) {
         logMessage("ERROR: DB 89\n");
-        endProcess(0);
+        exitWithReason(0, std::string("ERROR: DB 89: ") + sqlite3_errmsg(db));
     }
     return true;
 }

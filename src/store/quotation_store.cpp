@@ -131,7 +131,9 @@ void saveCotizacion(const Cotizacion& c, int32_t incompleta) {
         insert.bind(7, line.ivap);
         if (insert.step() != SQLITE_DONE) {
             logMessage("ERROR: Fallo de esccritura en DBN\n");
-            endProcess(0); // nothing of this save was committed
+            // Nothing of this save was committed.
+            exitWithReason(0,
+                           std::string("ERROR: Fallo de esccritura en DBN: ") + sqlite3_errmsg(db));
         }
     }
     if (!write.commit())
@@ -236,8 +238,7 @@ std::vector<Cotizacion> listCotizaciones() {
     Statement statement(mainDb(), "SELECT id,fecha FROM cotizaciones UNION SELECT id,fecha FROM "
                                   "cotizacioneslocales ORDER BY fecha DESC;");
     if (!statement.ok()) {
-        std::fprintf(stderr, "ERROR leyendo cotizaciones\n");
-        endProcess(0);
+        exitWithReason(0, std::string("ERROR leyendo cotizaciones: ") + sqlite3_errmsg(mainDb()));
     }
     std::vector<int32_t> ids;
     while (statement.step() == SQLITE_ROW)

@@ -147,7 +147,7 @@ HttpResponse httpRequest(const std::string& url, const std::string& body) {
     CURL* const curl = threadHandle();
     if (!curl) {
         logMessage("El programa no funciona porque CURL no funcionó.\r\n");
-        endProcess(0);
+        exitWithReason(0, "El programa no funciona porque CURL no funcionó.");
     }
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     applyLimits(curl);
@@ -205,7 +205,7 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
     CURL* const curl = threadHandle();
     if (!curl) {
         logMessage("ERROR: El programa no funciona porque CURL no funcionó.\r\n");
-        endProcess(0);
+        exitWithReason(0, "ERROR: El programa no funciona porque CURL no funcionó.");
     }
     const std::string temporary = path + ".tmp";
     std::error_code ignored;

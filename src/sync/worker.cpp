@@ -84,8 +84,7 @@ bool executeWorkerTask(const Tarea& task) {
         downloadSounds();
         return true;
     default:
-        std::printf("ERROR tarea desconocida %d\n", task.kind);
-        endProcess(0);
+        exitWithReason(0, "ERROR tarea desconocida " + std::to_string(task.kind));
     }
 }
 
@@ -134,8 +133,11 @@ void runWorkerCycle(int& idleCount) {
 }
 
 void workerMain() {
-    fetchIconOnce();
-    int idleCount = 0;
-    for (;;)
-        runWorkerCycle(idleCount);
+    runWithLastResort("el hilo de sincronización", [] {
+        fetchIconOnce();
+        int idleCount = 0;
+        for (;;)
+            runWorkerCycle(idleCount);
+    });
+    exitWithReason(1, "el hilo de sincronización terminó");
 }

@@ -1,0 +1,46 @@
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+const std::string probe = EXIT_PROBE_PATH;
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+// Whatever ends the process, the reason reaches standard error and the data directory.
+TEST(FatalExit, TheReasonIsWrittenToStandardErrorAndTheDataDirectory) {
+    struct Case {
+        const char* mode;
+        int status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"fatal", 0, "ERROR: DB 89: disk I/O error"},
+        {"thread-throws", 1, "error inesperado en el hilo de prueba: std::bad_alloc"},
+        {"terminate", 1, "terminación inesperada: sin atrapar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempWorkingDir dir;
+        ChildProcess child(probe, {c.mode}, dir.path().string());
+        EXPECT_TRUE(child.waitForOutput(std::string("El programa termina: ") + c.reason));
+        EXPECT_EQ(child.wait(), c.status);
+        const std::string written = fileText(dir.path() / "quiltra-data" / "ultimo-error.txt");
+        EXPECT_TRUE(std::regex_match(written, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )" +
+                                                         std::string(c.reason) + "\n")))
+            << written;
+    }
+}
