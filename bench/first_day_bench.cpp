@@ -252,6 +252,16 @@ int main(int argc, char** argv) {
     }
     std::printf("The longest stall came with a task of kind %d at the queue's front.\n",
                 longestStallKind);
+    // How far the sync went, for a merchant too large for it.
+    const auto rowCount = [](const char* table) {
+        Statement statement(mainDb(), std::string("SELECT count(*) FROM ") + table);
+        return statement.step() == SQLITE_ROW ? statement.columnInt(0) : -1;
+    };
+    std::printf("The store holds %d items, %d prices, %d clients, %d quotations; the window %zu "
+                "items.\n",
+                rowCount("items"), rowCount("tarifas"), rowCount("clientes"),
+                rowCount("cotizaciones"),
+                itemCatalog.items.size());
     std::printf("\n%s\n", allMet ? "All targets met." : "Some targets were MISSED.");
     std::fflush(stdout);
     setPrompts(nullptr);

@@ -25,6 +25,7 @@ Settings defaultSettings() {
     return Settings{
         "https://quiltra.example.com/",
         "Wk5hcXVlbG9wZW1pdGFyYWZpbmVzdGFidWxhY2lvbnBhcmFkZW1vc3RyYWNpb25lc3lwcnVlYmFzbm9yZWFsQk==",
+        "",
     };
 }
 
@@ -53,6 +54,8 @@ Settings loadSettings(const std::string& path) {
                 result.serviceBaseUrl += '/';
         } else if (key == "demoToken") {
             result.demoToken = value;
+        } else if (key == "caFile") {
+            result.caFile = value;
         } else {
             std::fprintf(stderr, "%s: unknown setting '%s' ignored\n", path.c_str(), key.c_str());
         }

@@ -6,6 +6,9 @@
 struct Settings {
     std::string serviceBaseUrl; // scheme, host and a final "/"
     std::string demoToken;
+    // Certificates (PEM) of a private authority the service's certificate is checked against,
+    // instead of the system's; certificates are always checked.
+    std::string caFile;
 };
 
 Settings defaultSettings();

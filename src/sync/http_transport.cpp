@@ -2,6 +2,7 @@
 
 #include "core/activity_log.h"
 #include "core/process_exit.h"
+#include "core/settings.h"
 #include "platform/file_sync.h"
 
 #include <json/reader.h>
@@ -62,6 +63,9 @@ void applyLimits(CURL* curl) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, l.lowSpeedTimeSeconds);
     const long total = threadTotalTimeSeconds > 0 ? threadTotalTimeSeconds : l.totalTimeSeconds;
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, total);
+    // Peer and host are always verified; a private authority only replaces the system's.
+    if (const std::string caFile = settings().caFile; !caFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
 }
 
 bool fileBeginsWith(const std::string& path, std::string_view prefix) {

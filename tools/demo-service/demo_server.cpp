@@ -80,9 +80,24 @@ const char* const soundActions[][2] = {
 
 } // namespace
 
-DemoServer::DemoServer(DemoStore& store, std::string token, int iddinamico)
-    : store_(store), token_(std::move(token)), iddinamico_(iddinamico),
-      server_(std::make_unique<httplib::Server>()) {
+namespace {
+
+std::unique_ptr<httplib::Server> makeServer(const std::optional<TlsFiles>& tls) {
+    if (!tls)
+        return std::make_unique<httplib::Server>();
+    auto server = std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->key.c_str());
+    if (!server->is_valid())
+        std::fprintf(stderr, "no se pudo leer el certificado %s o su clave %s\n",
+                     tls->certificate.c_str(), tls->key.c_str());
+    return server;
+}
+
+} // namespace
+
+DemoServer::DemoServer(DemoStore& store, std::string token, int iddinamico,
+                       std::optional<TlsFiles> tls)
+    : store_(store), token_(std::move(token)), iddinamico_(iddinamico), server_(makeServer(tls)),
+      tls_(tls.has_value()) {
     server_->Get("/api.php", [this](const auto& req, auto& res) { api(req, res); });
     server_->Post("/api.php", [this](const auto& req, auto& res) { api(req, res); });
     server_->Get("/imagenBMP.php", [this](const auto& req, auto& res) { picture(req, res); });
@@ -128,6 +143,8 @@ DemoServer::~DemoServer() {
 }
 
 int DemoServer::start(int port) {
+    if (!server_->is_valid())
+        return -1;
     port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
                       : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
     if (port_ < 0)
@@ -145,7 +162,7 @@ void DemoServer::stop() {
 }
 
 std::string DemoServer::baseUrl() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + "/";
 }
 
 void DemoServer::setFault(const std::string& action, std::optional<Fault> fault) {

@@ -31,10 +31,18 @@ struct LoggedRequest {
     std::optional<std::string> json; // the decoded form field of a POST
 };
 
+// A certificate and its private key, both PEM files, for serving https.
+struct TlsFiles {
+    std::string certificate;
+    std::string key;
+};
+
 // The stand-in web service on a loopback port.
 class DemoServer {
   public:
-    DemoServer(DemoStore& store, std::string token, int iddinamico);
+    // With tls, it serves https only.
+    DemoServer(DemoStore& store, std::string token, int iddinamico,
+               std::optional<TlsFiles> tls = std::nullopt);
     ~DemoServer();
     DemoServer(const DemoServer&) = delete;
     DemoServer& operator=(const DemoServer&) = delete;
@@ -74,6 +82,7 @@ class DemoServer {
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = -1;
+    bool tls_ = false;
     std::atomic<bool> stopping_{false};
 
     mutable std::mutex mutex_;

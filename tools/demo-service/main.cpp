@@ -1,11 +1,13 @@
 // A stand-in for the merchant's web service, for demonstrations and tests. Listens on
 // 127.0.0.1 only.
 #include "demo_server.h"
+#include "self_signed_certificate.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -15,7 +17,11 @@ void usage() {
     std::fprintf(stderr,
                  "uso: quiltra-demo-service [--port N] [--state ARCHIVO] [--items N] [--lists N]\n"
                  "                          [--clients N] [--quotations N] [--seed N] [--token T]\n"
-                 "                          [--idd N] [--latency-ms N]\n");
+                 "                          [--idd N] [--latency-ms N]\n"
+                 "                          [--tls-cert ARCHIVO --tls-key ARCHIVO]\n"
+                 "Con --tls-cert y --tls-key atiende por https; si los archivos no existen, "
+                 "crea un\ncertificado autofirmado para 127.0.0.1 y localhost y los escribe "
+                 "allí.\n");
 }
 
 std::string randomToken() {
@@ -41,6 +47,7 @@ int main(int argc, char** argv) {
     std::string token;
     int idd = 517;
     int latencyMs = 0;
+    std::string tlsCertificate, tlsKey;
     DemoSizes sizes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -84,6 +91,10 @@ int main(int argc, char** argv) {
             whole(idd);
         else if (arg == "--latency-ms")
             whole(latencyMs);
+        else if (arg == "--tls-cert")
+            tlsCertificate = value;
+        else if (arg == "--tls-key")
+            tlsKey = value;
         else {
             usage();
             return 2;
@@ -91,6 +102,21 @@ int main(int argc, char** argv) {
     }
     if (token.empty())
         token = randomToken();
+    std::optional<TlsFiles> tls;
+    if (!tlsCertificate.empty() || !tlsKey.empty()) {
+        if (tlsCertificate.empty() || tlsKey.empty()) {
+            usage();
+            return 2;
+        }
+        if (!std::filesystem::exists(tlsCertificate) &&
+            !writeSelfSignedCertificate(tlsCertificate, tlsKey, "IP:127.0.0.1,DNS:localhost")) {
+            std::fprintf(stderr, "no se pudo crear el certificado %s\n", tlsCertificate.c_str());
+            return 1;
+        }
+        tls = TlsFiles{tlsCertificate, tlsKey};
+        std::printf("Certificado: %s (para el cliente: caFile=%s en ajustes.conf)\n",
+                    tlsCertificate.c_str(), std::filesystem::absolute(tlsCertificate).c_str());
+    }
 
     DemoStore store(state);
     std::printf("Generando %d items, %d tarifas, %d clientes, %d cotizaciones...\n", sizes.items,
@@ -99,7 +125,7 @@ int main(int argc, char** argv) {
     store.generate(sizes);
     store.queueNotification("FullUpdate", 0);
 
-    DemoServer server(store, token, idd);
+    DemoServer server(store, token, idd, tls);
     server.setLatency(latencyMs);
     if (server.start(port) < 0) {
         std::fprintf(stderr, "no se pudo escuchar en 127.0.0.1:%d\n", port);
