@@ -4,6 +4,7 @@
 #include "core/process_exit.h"
 #include "search/search_text.h"
 #include "store/database.h"
+#include "store/json_read.h"
 
 #include <cstdio>
 
@@ -14,6 +15,20 @@ const char* const upsertSql =
     "INSERT OR REPLACE INTO clientes "
     "(id,fecha,tiporesponsable,tipodoc,numdoc,nombre,direccion,alias,dataextra,tipocobro) "
     "VALUES (?,?,?,?,?,?,?,?,?,0);";
+}
+
+Cliente clienteFromJson(const Json::Value& json) {
+    Cliente c;
+    c.id = readNumber(json, "id");
+    c.tiporesponsable = readText(json, "tiporesponsable");
+    c.tipodoc = readText(json, "tipodoc");
+    c.numdoc = readText(json, "numdoc");
+    c.nombre = readText(json, "nombre");
+    c.direccion = readText(json, "direccion");
+    c.fecha = readNumber(json, "fecha");
+    c.alias = readText(json, "alias");
+    c.dataextra = readText(json, "dataextra");
+    return c;
 }
 
 void upsertCliente(const Cliente& c) {

@@ -2,6 +2,7 @@
 
 #include "core/activity_log.h"
 #include "store/database.h"
+#include "store/json_read.h"
 
 NumberFormat currentNumberFormat;
 
@@ -32,4 +33,10 @@ NumberFormat loadNumberFormat() {
     format.sepmil = readConfig("sepmil");
     format.divisa = readConfig("divisa");
     return format;
+}
+
+void upsertConfigAnswer(const Json::Value& answer) {
+    const Json::Value& config = member(answer, "config");
+    for (Json::ArrayIndex i = 0; i < arraySize(config); ++i)
+        upsertConfig(readText(config[i], "var"), readText(config[i], "value"));
 }

@@ -107,8 +107,8 @@ const char* const mainSchema[] = {
     "CREATE TABLE IF NOT EXISTS cotizacionlocalitems (id INTEGER PRIMARY KEY,idcotizacion "
     "INTEGER,iditem INTEGER,codigo TEXT,titulo TEXT,cant INTEGER,preciou DOUBLE,ivap "
     "DOUBLE,descuento DOUBLE)",
-    "CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY,codigo TEXT,titulo TEXT,stock "
-    "INTEGER,ivap REAL,detalle TEXT,buscables TEXT,barcode TEXT)",
+    ("CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY,codigo TEXT,titulo TEXT,stock "
+     "INTEGER,ivap REAL,detalle TEXT,buscables TEXT,barcode TEXT)"),
     "CREATE TABLE IF NOT EXISTS tiposdecobro (id INTEGER PRIMARY KEY,titulo TEXT)",
     "CREATE TABLE IF NOT EXISTS tarifas (iditem INTEGER,idtipodecobro INTEGER,precio DOUBLE)",
     "CREATE UNIQUE INDEX IF NOT EXISTS mindex ON tarifas (iditem, idtipodecobro);",

@@ -41,20 +41,6 @@ FetchResult refuse(const std::string& action, const std::string& why) {
 
 const char* const notJson = "no es JSON (¿una página de error?)";
 
-Cliente clienteFromJson(const Json::Value& json) {
-    Cliente c;
-    c.id = readNumber(json, "id");
-    c.tiporesponsable = readText(json, "tiporesponsable");
-    c.tipodoc = readText(json, "tipodoc");
-    c.numdoc = readText(json, "numdoc");
-    c.nombre = readText(json, "nombre");
-    c.direccion = readText(json, "direccion");
-    c.fecha = readNumber(json, "fecha");
-    c.alias = readText(json, "alias");
-    c.dataextra = readText(json, "dataextra");
-    return c;
-}
-
 } // namespace
 
 FetchResult fetchItem(int32_t id) {
@@ -120,9 +106,7 @@ FetchResult fetchConfig() {
     // Anything but an object counts as an empty answer.
     if (!answer->isObject())
         return refuse("getconfig", "no es un objeto");
-    const Json::Value& config = member(*answer, "config");
-    for (Json::ArrayIndex i = 0; i < arraySize(config); ++i)
-        upsertConfig(readText(config[i], "var"), readText(config[i], "value"));
+    upsertConfigAnswer(*answer);
     pushTask(uiQueue, ReloadNumberFormat, 0);
     logMessage("Se descargó la configuración\r\n");
     return FetchResult::stored();

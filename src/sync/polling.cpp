@@ -17,8 +17,11 @@ bool pollNotifications() {
         return false;
     }
     pushTask(uiQueue, ConnectionState, 1);
+    storeNotifications(parseResponse(response));
+    return true;
+}
 
-    const Json::Value answer = parseResponse(response);
+void storeNotifications(const Json::Value& answer) {
     const Json::ArrayIndex n = arraySize(answer);
     for (Json::ArrayIndex i = 0; i < n; ++i) {
         const Json::Value& element = answer[i];
@@ -44,5 +47,4 @@ bool pollNotifications() {
                        "desactualizado.\r\n");
         }
     }
-    return true;
 }
