@@ -221,18 +221,18 @@ int main(int argc, char** argv) {
     std::printf("Fast and straightforward forms agree: %s\n\n", agree ? "yes" : "NO");
 
     // Before any picture is on disk: the first start's rebuild queues every download.
-    benchmark::RegisterBenchmark("rebuild_item_images_none_on_disk",
-                                 [](benchmark::State& state) {
-                                     for (auto _ : state) {
-                                         state.PauseTiming();
-                                         backgroundQueue.clear();
-                                         state.ResumeTiming();
-                                         itemImages.rebuild(itemCatalog.items, {});
-                                     }
-                                     state.counters["queued"] =
-                                         static_cast<double>(backgroundQueue.size());
-                                     backgroundQueue.clear();
-                                 })
+    benchmark::RegisterBenchmark(
+        "rebuild_item_images_none_on_disk",
+        [](benchmark::State& state) {
+            for (auto _ : state) {
+                state.PauseTiming();
+                backgroundQueue.clear();
+                state.ResumeTiming();
+                itemImages.rebuild(itemCatalog.items, ItemImages::FileNames{});
+            }
+            state.counters["queued"] = static_cast<double>(backgroundQueue.size());
+            backgroundQueue.clear();
+        })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("push_task_unique_100k_queued",

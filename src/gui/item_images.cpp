@@ -27,19 +27,32 @@ void ItemImages::rebuild(const std::vector<Item>& items) {
     rebuild(items, picturesOnDisk());
 }
 
+std::vector<bool> ItemImages::picturesPresent(const std::vector<Item>& items,
+                                              const FileNames& onDisk) {
+    std::vector<bool> present;
+    present.reserve(items.size());
+    for (const Item& item : items)
+        present.push_back(onDisk.contains(itemPictureFileName(item.id)));
+    return present;
+}
+
 void ItemImages::rebuild(const std::vector<Item>& items, const FileNames& onDisk) {
+    rebuild(items, picturesPresent(items, onDisk));
+}
+
+void ItemImages::rebuild(const std::vector<Item>& items, const std::vector<bool>& present) {
     ids_.clear();
     states_.clear();
     loaded_.clear();
     ids_.reserve(items.size());
     states_.reserve(items.size());
-    for (const Item& item : items) {
-        ids_.push_back(item.id);
-        if (onDisk.contains(itemPictureFileName(item.id))) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        ids_.push_back(items[i].id);
+        if (i < present.size() && present[i]) {
             states_.push_back(State::OnDisk);
         } else {
             states_.push_back(State::Missing);
-            pushTaskUnique(backgroundQueue, DownloadItemImage, item.id);
+            pushTaskUnique(backgroundQueue, DownloadItemImage, items[i].id);
         }
     }
 }

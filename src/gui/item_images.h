@@ -17,9 +17,14 @@ class ItemImages {
     using FileNames = std::unordered_set<std::string>;
     // The names of the files in the picture folder; readable on any thread.
     static FileNames picturesOnDisk();
+    // For each item, whether its picture is among the files; readable on any thread.
+    static std::vector<bool> picturesPresent(const std::vector<Item>& items,
+                                             const FileNames& onDisk);
     // Notes which pictures are on disk and queues the download of every missing one.
     void rebuild(const std::vector<Item>& items);
     void rebuild(const std::vector<Item>& items, const FileNames& onDisk);
+    // The same with the look-up done apart: present[i] for items[i].
+    void rebuild(const std::vector<Item>& items, const std::vector<bool>& present);
     int size() const { return static_cast<int>(ids_.size()); }
     // The picture of the item at this catalogue position.
     QPixmap image(int position) const;

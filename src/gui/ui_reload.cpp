@@ -16,8 +16,9 @@ bool isStoreReload(int32_t kind) {
 ReloadData readForReload(int32_t kind) {
     ReloadData data;
     if (kind == ReloadItems || kind == ReloadItemsAndTarifas) {
-        data.items = loadItems();
-        data.pictures = ItemImages::picturesOnDisk();
+        data.items = indexItemCatalog(loadItems());
+        data.picturesPresent =
+            ItemImages::picturesPresent(data.items->items, ItemImages::picturesOnDisk());
     }
     if (kind == ReloadTarifas || kind == ReloadItemsAndTarifas)
         data.priceLists = loadPriceLists();
@@ -33,9 +34,8 @@ void installReload(MainWindow& window, int32_t kind, ReloadData data) {
     // take tens of milliseconds to free.
     ReloadData replaced;
     if (data.items) {
-        replaced.items = std::move(itemCatalog.items);
-        installItemCatalog(std::move(*data.items));
-        itemImages.rebuild(itemCatalog.items, data.pictures);
+        replaced.items = replaceItemCatalog(std::move(*data.items));
+        itemImages.rebuild(itemCatalog.items, data.picturesPresent);
     }
     if (data.priceLists) {
         replaced.priceLists = std::move(priceLists);

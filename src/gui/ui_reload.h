@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/item_images.h"
+#include "store/catalog_store.h"
 #include "store/records.h"
 
 #include <optional>
@@ -9,8 +10,8 @@
 // The data a reload task brings into the window. Reading it takes long at merchant scale, so
 // it is read apart (any thread, its own connection) and only put in place on the UI thread.
 struct ReloadData {
-    std::optional<std::vector<Item>> items;
-    ItemImages::FileNames pictures; // read with the items
+    std::optional<ItemCatalog> items;  // indexed where it was read
+    std::vector<bool> picturesPresent; // of each item, read with the items
     std::optional<std::vector<TipoDeCobro>> priceLists;
     std::optional<std::vector<Cliente>> clients;
     std::optional<std::vector<Cotizacion>> quotations; // headers, newest first

@@ -123,13 +123,23 @@ std::vector<Item> loadItems() {
     return items;
 }
 
+ItemCatalog indexItemCatalog(std::vector<Item> items) {
+    ItemCatalog catalog;
+    catalog.items = std::move(items);
+    catalog.firstPosition.reserve(catalog.items.size());
+    for (size_t i = 0; i < catalog.items.size(); ++i)
+        catalog.firstPosition.emplace(catalog.items[i].id, static_cast<int>(i));
+    return catalog;
+}
+
+ItemCatalog replaceItemCatalog(ItemCatalog catalog) {
+    catalog.generation = itemCatalog.generation + 1;
+    std::swap(itemCatalog, catalog);
+    return catalog;
+}
+
 void installItemCatalog(std::vector<Item> items) {
-    itemCatalog.items = std::move(items);
-    ++itemCatalog.generation;
-    itemCatalog.firstPosition.clear();
-    itemCatalog.firstPosition.reserve(itemCatalog.items.size());
-    for (size_t i = 0; i < itemCatalog.items.size(); ++i)
-        itemCatalog.firstPosition.emplace(itemCatalog.items[i].id, static_cast<int>(i));
+    replaceItemCatalog(indexItemCatalog(std::move(items)));
 }
 
 std::vector<TipoDeCobro> readTiposDeCobro() {

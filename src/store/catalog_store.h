@@ -3,6 +3,7 @@
 #include "store/records.h"
 
 #include <json/value.h>
+#include <unordered_map>
 #include <vector>
 
 // The catalogue in memory; the UI thread's alone.
@@ -29,6 +30,10 @@ bool deleteItem(int32_t itemId);
 std::vector<Item> loadItems();
 // Moves loaded items into itemCatalog and indexes them.
 void installItemCatalog(std::vector<Item> items);
+// The same in two steps, so that the slow one runs apart from the UI thread: indexing (any
+// thread), then putting in place (UI thread), which gives back the catalogue it replaced.
+ItemCatalog indexItemCatalog(std::vector<Item> items);
+ItemCatalog replaceItemCatalog(ItemCatalog catalog);
 // The stored price lists in stored order, without prices.
 std::vector<TipoDeCobro> readTiposDeCobro();
 void loadTiposDeCobro();

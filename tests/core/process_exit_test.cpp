@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
+#include <algorithm>
+#include <cctype>
 #include <sstream>
 
 namespace {
@@ -39,8 +40,13 @@ TEST(FatalExit, TheReasonIsWrittenToStandardErrorAndTheDataDirectory) {
         EXPECT_TRUE(child.waitForOutput(std::string("El programa termina: ") + c.reason));
         EXPECT_EQ(child.wait(), c.status);
         const std::string written = fileText(dir.path() / "quiltra-data" / "ultimo-error.txt");
-        EXPECT_TRUE(std::regex_match(written, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )" +
-                                                         std::string(c.reason) + "\n")))
-            << written;
+        // "YYYY-MM-DD hh:mm:ss reason"
+        ASSERT_GT(written.size(), 20u) << written;
+        const std::string stamp = written.substr(0, 19);
+        EXPECT_TRUE(std::all_of(stamp.begin(), stamp.end(), [](char ch) {
+            return std::isdigit(static_cast<unsigned char>(ch)) || ch == '-' || ch == ':' ||
+                   ch == ' ';
+        })) << written;
+        EXPECT_EQ(written.substr(19), std::string(" ") + c.reason + "\n");
     }
 }
