@@ -1,4 +1,5 @@
 // The point-of-sale client: the main window, start-up, and the background worker.
+#include "app/command_line.h"
 #include "app/windowed_start_up.h"
 #include "core/process_exit.h"
 #include "core/settings.h"
@@ -10,16 +11,31 @@
 #include "sync/worker.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <thread>
 
 int main(int argc, char** argv) {
+    // Answered without a display.
+    switch (parseCommandLine(argc, argv)) {
+    case CommandLineAction::Help:
+        std::fputs(helpText().c_str(), stdout);
+        return 0;
+    case CommandLineAction::Version:
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    case CommandLineAction::Invalid:
+        std::fputs(helpText().c_str(), stderr);
+        return 2;
+    case CommandLineAction::Run:
+        break;
+    }
     installLastResortTerminate();
     QApplication app(argc, argv);
     QApplication::setApplicationName("quiltra-puntodeventa");
     QApplication::setWindowIcon(applicationIcon());
 
     MainWindow window;
-    window.setWindowTitle("Quiltra - Punto de Venta - Versión 0.006");
+    window.setWindowTitle("Quiltra - Punto de Venta - Versión " QUILTRA_VERSION);
     window.show();
 
     QtPrompts prompts(&window);

@@ -4,8 +4,8 @@
 
 namespace {
 
-QPixmap drawApplicationIcon(int side) {
-    QPixmap p(side, side);
+QImage drawApplicationIcon(int side) {
+    QImage p(side, side, QImage::Format_ARGB32_Premultiplied);
     p.fill(Qt::transparent);
     QPainter painter(&p);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -37,8 +37,12 @@ QPixmap drawDot(const QColor& colour) {
 QIcon applicationIcon() {
     QIcon icon;
     for (int side : {16, 32, 48, 64})
-        icon.addPixmap(drawApplicationIcon(side));
+        icon.addPixmap(QPixmap::fromImage(drawApplicationIcon(side)));
     return icon;
+}
+
+QImage applicationIconImage(int side) {
+    return drawApplicationIcon(side);
 }
 
 QPixmap connectedIcon() {
