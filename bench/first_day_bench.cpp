@@ -9,7 +9,7 @@
 #include "demo_service_process.h"
 #include "gui/main_window.h"
 #include "platform/recording_prompts.h"
-#include "platform/secret_protection.h"
+#include "platform/secret_protection_sodium.h"
 #include "store/catalog_store.h"
 #include "store/client_store.h"
 #include "store/database.h"
@@ -260,8 +260,7 @@ int main(int argc, char** argv) {
     std::printf("The store holds %d items, %d prices, %d clients, %d quotations; the window %zu "
                 "items.\n",
                 rowCount("items"), rowCount("tarifas"), rowCount("clientes"),
-                rowCount("cotizaciones"),
-                itemCatalog.items.size());
+                rowCount("cotizaciones"), itemCatalog.items.size());
     std::printf("\n%s\n", allMet ? "All targets met." : "Some targets were MISSED.");
     std::fflush(stdout);
     setPrompts(nullptr);

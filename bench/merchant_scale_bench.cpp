@@ -9,7 +9,7 @@
 #include "gui/item_list_model.h"
 #include "gui/main_window.h"
 #include "gui/quotation_list_page.h"
-#include "platform/secret_protection.h"
+#include "platform/secret_protection_sodium.h"
 #include "quote/item_filter.h"
 #include "search/search_text.h"
 #include "store/account_store.h"

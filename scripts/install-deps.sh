@@ -20,6 +20,8 @@ packages=(
   xvfb xauth
   xdg-utils
   locales
+  clang clang-format libclang-rt-dev
+  desktop-file-utils appstream
 )
 
 missing=()

@@ -3,5 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
+bash scripts/check-format.sh
+bash scripts/check-layers.sh
 cd build
 ctest --output-on-failure -j "$(nproc)"

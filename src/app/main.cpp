@@ -8,6 +8,9 @@
 #include "gui/program_icons.h"
 #include "gui/token_dialog.h"
 #include "platform/qt/qt_prompts.h"
+#include "platform/secret_protection_sodium.h"
+#include "platform/sound_player_canberra.h"
+#include "platform/ui_thread.h"
 #include "sync/worker.h"
 
 #include <QApplication>
@@ -30,7 +33,12 @@ int main(int argc, char** argv) {
         break;
     }
     installLastResortTerminate();
+    SodiumSecretProtection tokenProtection(SodiumSecretProtection::defaultKeyPath());
+    setSecretProtection(&tokenProtection);
+    CanberraSoundPlayer sounds;
+    setSoundPlayer(&sounds);
     QApplication app(argc, argv);
+    markUiThread();
     QApplication::setApplicationName("quiltra-puntodeventa");
     QApplication::setWindowIcon(applicationIcon());
 

@@ -2,7 +2,7 @@
 
 #include "counter/counter_desk.h"
 #include "counter/editor_contents.h"
-#include "store/records.h"
+#include "records/records.h"
 
 #include <cstdint>
 

@@ -2,6 +2,7 @@
 
 #include "platform/document_opener.h"
 #include "platform/prompts.h"
+#include "quote/working_quotation.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 struct CounterDesk {
     Prompts& prompts;
     DocumentOpener& documents;
+    LocalIdentities& identities; // the local ids given in this run
     std::function<void(int32_t id)> refreshQuotationRow;
     std::function<void(std::string_view text)> appendLogText; // straight into the log view
 };

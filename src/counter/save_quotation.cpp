@@ -31,7 +31,7 @@ CotizacionItem lineFor(const LineQuantity& row, int32_t tipocobro,
 
 void saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
                    const CounterDesk& desk) {
-    assignNewIdentity(quotation, now);
+    desk.identities.assign(quotation, now);
     readHeader(quotation, contents.header);
 
     const std::vector<CotizacionItem> previous = std::move(quotation.items);

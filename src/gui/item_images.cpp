@@ -2,6 +2,7 @@
 
 #include "core/task_queue.h"
 #include "core/workspace.h"
+#include "platform/ui_thread.h"
 #include "store/catalog_store.h"
 
 #include <QPainter>
@@ -41,6 +42,7 @@ void ItemImages::rebuild(const std::vector<Item>& items, const FileNames& onDisk
 }
 
 void ItemImages::rebuild(const std::vector<Item>& items, const std::vector<bool>& present) {
+    assertUiThread();
     ids_.clear();
     states_.clear();
     loaded_.clear();

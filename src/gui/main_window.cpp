@@ -9,6 +9,7 @@
 #include "gui/text_conversion.h"
 #include "gui/ui_reload.h"
 #include "platform/prompts.h"
+#include "platform/ui_thread.h"
 #include "platform/qt/qt_clipboard.h"
 #include "platform/qt/qt_document_opener.h"
 
@@ -97,6 +98,7 @@ void MainWindow::startPump(int milliseconds) {
 }
 
 void MainWindow::pumpTick() {
+    assertUiThread();
     // Stopped while tasks run: a task that opens a modal box is never re-entered.
     pump_.stop();
     // While the UI thread waits for the service, nothing may change under the request.
@@ -202,7 +204,8 @@ void MainWindow::setDocumentOpener(DocumentOpener* opener) {
 }
 
 CounterDesk MainWindow::counterDesk() {
-    return CounterDesk{prompts(), *opener_, [this](int32_t id) { refreshQuotationRow(id); },
+    return CounterDesk{prompts(), *opener_, identities_,
+                       [this](int32_t id) { refreshQuotationRow(id); },
                        [this](std::string_view text) { appendLogText(text); }};
 }
 

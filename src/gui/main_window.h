@@ -5,7 +5,7 @@
 #include "gui/log_view.h"
 #include "platform/clipboard.h"
 #include "platform/document_opener.h"
-#include "store/records.h"
+#include "records/records.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -103,6 +103,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<DocumentOpener> ownOpener_;
     Clipboard* clipboard_ = nullptr;
     DocumentOpener* opener_ = nullptr;
+    LocalIdentities identities_; // local ids given to new quotations in this run
     QTimer pump_;
     std::thread loader_;
     int32_t connectionStatus_ = -1;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/list_table.h"
-#include "store/records.h"
+#include "records/records.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -2,6 +2,7 @@
 
 #include "core/tarea.h"
 #include "gui/main_window.h"
+#include "platform/ui_thread.h"
 #include "store/catalog_store.h"
 #include "store/client_store.h"
 #include "store/quotation_store.h"
@@ -30,6 +31,7 @@ ReloadData readForReload(int32_t kind) {
 }
 
 void installReload(MainWindow& window, int32_t kind, ReloadData data) {
+    assertUiThread();
     // What is replaced is freed on another thread: half a million prices and their indexes
     // take tens of milliseconds to free.
     ReloadData replaced;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "gui/item_images.h"
+#include "records/records.h"
 #include "store/catalog_store.h"
-#include "store/records.h"
 
 #include <optional>
 #include <vector>

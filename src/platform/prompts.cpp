@@ -1,5 +1,7 @@
 #include "platform/prompts.h"
 
+#include "platform/ui_thread.h"
+
 #include <cstdio>
 
 namespace {
@@ -8,6 +10,7 @@ Prompts* current = &consolePrompts;
 } // namespace
 
 Prompts& prompts() {
+    assertUiThread();
     return *current;
 }
 

@@ -16,21 +16,6 @@ class SecretProtection {
 };
 
 SecretProtection& secretProtection();
-// Installs an implementation; the caller keeps it alive. nullptr restores the default.
+// Installs an implementation; the caller keeps it alive. nullptr restores the default, which
+// protects nothing: without an implementation no secret is stored.
 void setSecretProtection(SecretProtection* implementation);
-
-// libsodium secretbox with a random key kept in a file readable only by the user.
-class SodiumSecretProtection : public SecretProtection {
-  public:
-    explicit SodiumSecretProtection(std::string keyPath);
-    std::optional<std::string> protect(const std::string& plain) override;
-    bool isProtected(const std::string& stored) const override;
-    std::optional<std::string> unprotect(const std::string& stored) override;
-
-    // "$XDG_CONFIG_HOME/quiltra-tpv/token.key", or under "~/.config" without XDG_CONFIG_HOME.
-    static std::string defaultKeyPath();
-
-  private:
-    std::optional<std::string> loadKey(bool createIfMissing);
-    std::string keyPath_;
-};

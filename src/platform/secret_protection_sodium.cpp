@@ -1,4 +1,4 @@
-#include "platform/secret_protection.h"
+#include "platform/secret_protection_sodium.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -47,22 +47,7 @@ class FileDescriptor {
     int fd_;
 };
 
-SodiumSecretProtection& defaultProtection() {
-    static SodiumSecretProtection protection(SodiumSecretProtection::defaultKeyPath());
-    return protection;
-}
-
-SecretProtection* current = nullptr;
-
 } // namespace
-
-SecretProtection& secretProtection() {
-    return current ? *current : defaultProtection();
-}
-
-void setSecretProtection(SecretProtection* implementation) {
-    current = implementation;
-}
 
 SodiumSecretProtection::SodiumSecretProtection(std::string keyPath)
     : keyPath_(std::move(keyPath)) {}

@@ -11,11 +11,6 @@ class SoundPlayer {
 };
 
 SoundPlayer& soundPlayer();
-// Installs an implementation; the caller keeps it alive. nullptr restores the default.
+// Installs an implementation; the caller keeps it alive. nullptr restores the default, which
+// plays nothing.
 void setSoundPlayer(SoundPlayer* implementation);
-
-// libcanberra. Without a sound device it fails fast and says so once on standard error.
-class CanberraSoundPlayer : public SoundPlayer {
-  public:
-    bool playAndWait(const std::string& path) override;
-};

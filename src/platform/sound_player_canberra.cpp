@@ -1,4 +1,4 @@
-#include "platform/sound_player.h"
+#include "platform/sound_player_canberra.h"
 
 #include <atomic>
 #include <canberra.h>
@@ -39,17 +39,7 @@ bool fail(const char* what, int code) {
     return false;
 }
 
-CanberraSoundPlayer defaultPlayer;
-SoundPlayer* current = nullptr;
-
 } // namespace
-
-SoundPlayer& soundPlayer() {
-    return current ? *current : defaultPlayer;
-}
-void setSoundPlayer(SoundPlayer* implementation) {
-    current = implementation;
-}
 
 bool CanberraSoundPlayer::playAndWait(const std::string& path) {
     // Declared first so it outlives the context, whose destruction may still call back.

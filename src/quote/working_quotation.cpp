@@ -107,14 +107,13 @@ Totals computeTotals(const Cotizacion& quotation) {
     return totals;
 }
 
-void assignNewIdentity(Cotizacion& quotation, int64_t now) {
-    static std::unordered_set<int32_t> assignedThisRun;
+void LocalIdentities::assign(Cotizacion& quotation, int64_t now) {
     if (quotation.id != 0)
         return;
     auto candidate = static_cast<int32_t>(-now);
-    while (candidate == 0 || assignedThisRun.contains(candidate) || cotizacionExists(candidate))
+    while (candidate == 0 || assigned_.contains(candidate) || cotizacionExists(candidate))
         --candidate;
-    assignedThisRun.insert(candidate);
+    assigned_.insert(candidate);
     quotation.id = candidate;
     quotation.fecha = now;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "store/records.h"
+#include "records/records.h"
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // The price of an item in a price list; 0 when either is missing.
@@ -37,9 +38,16 @@ struct Totals {
 // Units, and the amount from the unit prices as the lines list shows them.
 Totals computeTotals(const Cotizacion& quotation);
 
-// Gives a quotation never saved its id -(now) and date now. The id is never one that a stored
-// quotation has or that was given earlier in this run: then the next lower free number.
-void assignNewIdentity(Cotizacion& quotation, int64_t now);
+// The local ids given in this run. assign gives a quotation never saved its id -(now) and
+// date now; the id is never one that a stored quotation has or that was given earlier by the
+// same object: then the next lower free number. The program keeps one for its whole run.
+class LocalIdentities {
+  public:
+    void assign(Cotizacion& quotation, int64_t now);
+
+  private:
+    std::unordered_set<int32_t> assigned_;
+};
 
 // One row of the lines list.
 struct LineRow {

@@ -2,6 +2,7 @@
 
 #include "core/activity_log.h"
 #include "core/process_exit.h"
+#include "platform/ui_thread.h"
 #include "store/database.h"
 #include "store/json_read.h"
 
@@ -133,6 +134,7 @@ ItemCatalog indexItemCatalog(std::vector<Item> items) {
 }
 
 ItemCatalog replaceItemCatalog(ItemCatalog catalog) {
+    assertUiThread();
     catalog.generation = itemCatalog.generation + 1;
     std::swap(itemCatalog, catalog);
     return catalog;
@@ -180,6 +182,7 @@ void indexTarifas(TipoDeCobro& list) {
 }
 
 void reloadPriceLists() {
+    assertUiThread();
     priceLists = loadPriceLists();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/records.h"
+#include "records/records.h"
 
 #include <json/value.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/records.h"
+#include "records/records.h"
 
 // Sends the quotation to the service: a new one (id < 0) with "sendNewCotizacion", taking the
 // id the service gives it; a known one with "sendCotizacion". False when it did not arrive.

@@ -1,11 +1,11 @@
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <algorithm>
-#include <cctype>
 #include <sstream>
 
 namespace {

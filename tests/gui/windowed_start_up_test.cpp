@@ -3,12 +3,22 @@
 #include "core/task_queue.h"
 #include "demo_server.h"
 #include "gui/main_window.h"
+#include "gui/quotation_list_page.h"
 #include "platform/recording_prompts.h"
-#include "platform/secret_protection.h"
+#include "platform/secret_protection_sodium.h"
 #include "store/account_store.h"
+#include "store/catalog_store.h"
+#include "store/client_store.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "sync/http_transport.h"
+#include "sync/notification_processing.h"
+#include "sync/sleep.h"
+#include "sync/worker.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 TEST(WindowedStartUp, WarningThenTokenDialogThenTabsThenWorker) {
     TempWorkingDir dir;
@@ -38,8 +48,7 @@ TEST(WindowedStartUp, WarningThenTokenDialogThenTabsThenWorker) {
     const auto steps = windowedStartUpSteps(
         window,
         [&] {
-            EXPECT_TRUE(
-                window.logText().contains("Procesando...\nCheck Token...\n"));
+            EXPECT_TRUE(window.logText().contains("Procesando...\nCheck Token...\n"));
             EXPECT_EQ(window.listPage(), nullptr);
             events.push_back("token dialog");
             return std::string("token-de-prueba-123");
@@ -64,4 +73,71 @@ TEST(WindowedStartUp, WarningThenTokenDialogThenTabsThenWorker) {
     urgentQueue.clear();
     backgroundQueue.clear();
     dropThreadConnection(); // so that the service need not wait for its next request
+}
+
+// The worker→window contract end to end: the real worker loop on its own thread fills the
+// store from the demo service while the real window pumps uiQueue, until the window holds the
+// merchant and says it is connected.
+TEST(WindowedStartUp, TheWorkerOnItsThreadFillsTheWindowThroughTheQueue) {
+    TempWorkingDir dir;
+    SodiumSecretProtection protection((dir.path() / "key").string());
+    setSecretProtection(&protection);
+    DemoStore serviceData((dir.path() / "service.db").string());
+    serviceData.generate(DemoSizes{.items = 40, .priceLists = 2, .clients = 6, .quotations = 3});
+    serviceData.queueNotification("FullUpdate", 0);
+    DemoServer service(serviceData, "token-de-prueba-123", 517);
+    ASSERT_GT(service.start(0), 0);
+    Settings s = defaultSettings();
+    s.serviceBaseUrl = service.baseUrl();
+    setSettings(s);
+    setSleepFunction([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+    uiQueue.clear();
+    urgentQueue.clear();
+    backgroundQueue.clear();
+    listShown = false;
+    inboxIdle = false;
+    taskRetry = {};
+    serviceReachable = true;
+
+    MainWindow window;
+    RecordingPrompts prompts;
+    setPrompts(&prompts);
+    std::atomic<bool> stop{false};
+    std::thread worker;
+    startUp(windowedStartUpSteps(
+        window, [] { return std::string("token-de-prueba-123"); },
+        [&] {
+            worker = std::thread([&] {
+                int idle = 0;
+                while (!stop)
+                    runWorkerCycle(idle);
+                dropThreadConnection();
+            });
+        }));
+
+    const auto holdsTheMerchant = [&] {
+        return itemCatalog.items.size() == 40 && priceLists.size() == 2 &&
+               priceLists[0].tarifas.size() == 40 && priceLists[1].tarifas.size() == 40 &&
+               clientList.size() == 6 && window.statusText()->text() == "Conectado" &&
+               window.listPage() && window.listPage()->quotationTable().rowCount == 3;
+    };
+    const bool filled = processEventsUntil(holdsTheMerchant, 30000);
+    stop = true;
+    worker.join();
+    EXPECT_TRUE(filled) << itemCatalog.items.size() << " items, " << priceLists.size() << " lists, "
+                        << clientList.size() << " clients, status "
+                        << window.statusText()->text().toStdString();
+    EXPECT_TRUE(window.logText().contains("Full update\n"));
+
+    setPrompts(nullptr);
+    setSleepFunction(nullptr);
+    setSecretProtection(nullptr);
+    setSettings(defaultSettings());
+    installItemCatalog({});
+    priceLists.clear();
+    clientList.clear();
+    uiQueue.clear();
+    urgentQueue.clear();
+    backgroundQueue.clear();
+    dropThreadConnection();
 }

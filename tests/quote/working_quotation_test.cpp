@@ -116,25 +116,26 @@ TEST_F(WorkingQuotationTest, TotalsUseThePricesAsTheListShowsThem) {
 }
 
 TEST_F(WorkingQuotationTest, NewIdentitiesNeverCollide) {
+    LocalIdentities identities;
     Cotizacion first;
-    assignNewIdentity(first, 1700000000);
+    identities.assign(first, 1700000000);
     EXPECT_EQ(first.id, -1700000000);
     EXPECT_EQ(first.fecha, 1700000000);
 
     Cotizacion second; // same second, this run
-    assignNewIdentity(second, 1700000000);
+    identities.assign(second, 1700000000);
     EXPECT_EQ(second.id, -1700000001);
 
     Cotizacion stored;
     stored.id = -1800000000;
     saveCotizacion(stored, 0); // from an earlier run
     Cotizacion third;
-    assignNewIdentity(third, 1800000000);
+    identities.assign(third, 1800000000);
     EXPECT_EQ(third.id, -1800000001);
 
     Cotizacion known;
     known.id = 12;
-    assignNewIdentity(known, 1900000000);
+    identities.assign(known, 1900000000);
     EXPECT_EQ(known.id, 12);
     EXPECT_EQ(known.fecha, 0);
 }

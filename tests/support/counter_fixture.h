@@ -48,7 +48,8 @@ class CounterTest : public DemoServiceTest {
     }
 
     CounterDesk desk() {
-        return CounterDesk{prompts, documents, [this](int32_t id) { refreshed.push_back(id); },
+        return CounterDesk{prompts, documents, identities,
+                           [this](int32_t id) { refreshed.push_back(id); },
                            [this](std::string_view text) { appended += text; }};
     }
 
@@ -75,7 +76,6 @@ class CounterTest : public DemoServiceTest {
         return c;
     }
 
-
     static bool isPdf(const std::string& path) {
         std::ifstream file(path, std::ios::binary);
         char head[5] = {};
@@ -85,6 +85,7 @@ class CounterTest : public DemoServiceTest {
 
     RecordingPrompts prompts;
     RecordingDocumentOpener documents;
+    LocalIdentities identities;
     std::vector<int32_t> refreshed;
     std::string appended;
 };

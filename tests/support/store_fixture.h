@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/task_queue.h"
-#include "platform/secret_protection.h"
+#include "platform/secret_protection_sodium.h"
 #include "store/database.h"
 #include "support/temp_dir.h"
 

@@ -9,6 +9,7 @@
 #include "counter/save_quotation.h"
 #include "platform/recording_clipboard.h"
 #include "platform/recording_prompts.h"
+#include "platform/secret_protection_sodium.h"
 #include "store/account_store.h"
 #include "store/catalog_store.h"
 #include "store/client_store.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     if (argc != 4)
         return 2;
     const std::string mode = argv[1];
+    SodiumSecretProtection protection(SodiumSecretProtection::defaultKeyPath());
+    setSecretProtection(&protection);
     acquireInstanceLock();
     createWorkspace();
     Settings s = defaultSettings();
@@ -53,7 +56,8 @@ int main(int argc, char** argv) {
     if (itemCatalog.items.empty() || priceLists.empty())
         return 1;
     RecordingDocumentOpener documents;
-    const CounterDesk desk{prompts, documents, [](int32_t) {}, [](std::string_view) {}};
+    LocalIdentities identities;
+    const CounterDesk desk{prompts, documents, identities, [](int32_t) {}, [](std::string_view) {}};
     std::mt19937 random(std::random_device{}());
     for (;;) {
         EditorContents contents;

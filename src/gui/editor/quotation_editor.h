@@ -4,7 +4,7 @@
 #include "gui/item_list_model.h"
 #include "gui/list_table.h"
 #include "quote/working_quotation.h"
-#include "store/records.h"
+#include "records/records.h"
 
 #include <QCheckBox>
 #include <QComboBox>

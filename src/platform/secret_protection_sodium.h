@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/secret_protection.h"
+
+#include <optional>
+#include <string>
+
+// libsodium secretbox with a random key kept in a file readable only by the user.
+class SodiumSecretProtection : public SecretProtection {
+  public:
+    explicit SodiumSecretProtection(std::string keyPath);
+    std::optional<std::string> protect(const std::string& plain) override;
+    bool isProtected(const std::string& stored) const override;
+    std::optional<std::string> unprotect(const std::string& stored) override;
+
+    // "$XDG_CONFIG_HOME/quiltra-tpv/token.key", or under "~/.config" without XDG_CONFIG_HOME.
+    static std::string defaultKeyPath();
+
+  private:
+    std::optional<std::string> loadKey(bool createIfMissing);
+    std::string keyPath_;
+};
