@@ -113,7 +113,8 @@ std::optional<std::string> SodiumSecretProtection::loadKey(bool createIfMissing)
     }
     ::unlink(temporary.c_str());
     if (placed) {
-        std::fprintf(stderr, "Nueva clave para el token en %s\n", keyPath_.c_str());
+        if (damaged)
+            std::fprintf(stderr, "Nueva clave para el token en %s\n", keyPath_.c_str());
         return key;
     }
     if (written && !damaged && placeError == EEXIST)

@@ -92,6 +92,7 @@ class ReloadTest : public MainWindowTest {
   protected:
     void SetUp() override {
         MainWindowTest::SetUp();
+        clearWindowData(); // whatever an earlier test left in memory
         std::filesystem::create_directories("quiltra-data/img");
         upsertItem(json(R"({"id":7,"titulo":"Tornillo","stock":4})"));
         upsertItem(json(R"({"id":9,"titulo":"Tuerca"})"));
@@ -103,13 +104,16 @@ class ReloadTest : public MainWindowTest {
         backgroundQueue.clear();
     }
     void TearDown() override {
+        clearWindowData();
+        MainWindowTest::TearDown();
+    }
+    static void clearWindowData() {
         installItemCatalog({});
         itemImages.rebuild({});
         priceLists.clear();
         clientList.clear();
         currentNumberFormat = NumberFormat{};
         backgroundQueue.clear();
-        MainWindowTest::TearDown();
     }
     struct Loaded {
         size_t items, lists, prices, clients;
@@ -141,7 +145,7 @@ TEST_F(ReloadTest, EachReloadKindReplacesWhatItNames) {
     };
     MainWindow window;
     for (const Case& c : cases) {
-        TearDown();
+        clearWindowData();
         dispatchUiTask(window, Tarea{c.kind, 0, ""});
         EXPECT_EQ(loaded(), c.after) << c.kind;
     }
