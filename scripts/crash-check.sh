@@ -55,10 +55,13 @@ echo "== $kills kills during a FullUpdate of $items items"
 mkdir sync
 start=$(date +%s)
 for k in $(seq "$kills"); do
-  ms=$(random_ms 300 8000)
+  # Each run is told to download everything again, and killed somewhere in the middle.
+  curl -s -o /dev/null "${url}admin/notify?notificacion=FullUpdate&datalong=0"
+  ms=$(random_ms 300 6000)
   run_and_kill sync sync "$ms"
   intact sync
-  printf '  kill %2d after %5d ms: intact; %7d items, %8d prices stored\n' "$k" "$ms" \
+  printf '  kill %2d after %4d ms: intact; %d updates pending, %d items, %d prices stored\n' \
+    "$k" "$ms" "$(count sync dbn.db "SELECT count(*) FROM entrada WHERE notificacion='FullUpdate'")" \
     "$(count sync db.db 'SELECT count(*) FROM items')" \
     "$(count sync db.db 'SELECT count(*) FROM tarifas')"
 done

@@ -20,18 +20,26 @@
 #include <chrono>
 #include <thread>
 
-TEST(WindowedStartUp, WarningThenTokenDialogThenTabsThenWorker) {
+// An empty workspace, its token key, and a demo service of the given size the settings name.
+struct FreshWorkspace {
+    explicit FreshWorkspace(DemoSizes sizes) {
+        setSecretProtection(&protection);
+        serviceData.generate(sizes);
+        Settings s = defaultSettings();
+        s.serviceBaseUrl = "http://127.0.0.1:" + std::to_string(service.start(0)) + "/";
+        setSettings(s);
+        uiQueue.clear();
+    }
     TempWorkingDir dir;
-    SodiumSecretProtection protection((dir.path() / "key").string());
-    setSecretProtection(&protection);
-    DemoStore serviceData((dir.path() / "service.db").string());
-    serviceData.generate(DemoSizes{.items = 10, .priceLists = 1, .clients = 2, .quotations = 1});
-    DemoServer service(serviceData, "token-de-prueba-123", 517);
-    ASSERT_GT(service.start(0), 0);
-    Settings s = defaultSettings();
-    s.serviceBaseUrl = service.baseUrl();
-    setSettings(s);
-    uiQueue.clear();
+    SodiumSecretProtection protection{(dir.path() / "key").string()};
+    DemoStore serviceData{(dir.path() / "service.db").string()};
+    DemoServer service{serviceData, "token-de-prueba-123", 517};
+};
+
+TEST(WindowedStartUp, WarningThenTokenDialogThenTabsThenWorker) {
+    FreshWorkspace workspace(
+        DemoSizes{.items = 10, .priceLists = 1, .clients = 2, .quotations = 1});
+    ASSERT_GT(workspace.service.port(), 0);
 
     MainWindow window;
     std::vector<std::string> events;
@@ -79,17 +87,10 @@ TEST(WindowedStartUp, WarningThenTokenDialogThenTabsThenWorker) {
 // store from the demo service while the real window pumps uiQueue, until the window holds the
 // merchant and says it is connected.
 TEST(WindowedStartUp, TheWorkerOnItsThreadFillsTheWindowThroughTheQueue) {
-    TempWorkingDir dir;
-    SodiumSecretProtection protection((dir.path() / "key").string());
-    setSecretProtection(&protection);
-    DemoStore serviceData((dir.path() / "service.db").string());
-    serviceData.generate(DemoSizes{.items = 40, .priceLists = 2, .clients = 6, .quotations = 3});
-    serviceData.queueNotification("FullUpdate", 0);
-    DemoServer service(serviceData, "token-de-prueba-123", 517);
-    ASSERT_GT(service.start(0), 0);
-    Settings s = defaultSettings();
-    s.serviceBaseUrl = service.baseUrl();
-    setSettings(s);
+    FreshWorkspace workspace(
+        DemoSizes{.items = 40, .priceLists = 2, .clients = 6, .quotations = 3});
+    ASSERT_GT(workspace.service.port(), 0);
+    workspace.serviceData.queueNotification("FullUpdate", 0);
     setSleepFunction([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
     uiQueue.clear();
     urgentQueue.clear();
