@@ -9,9 +9,9 @@
 #include "gui/text_conversion.h"
 #include "gui/ui_reload.h"
 #include "platform/prompts.h"
-#include "platform/ui_thread.h"
 #include "platform/qt/qt_clipboard.h"
 #include "platform/qt/qt_document_opener.h"
+#include "platform/ui_thread.h"
 
 #include <QApplication>
 #include <QCloseEvent>
