@@ -150,6 +150,9 @@ int DemoServer::start(int port) {
     if (port_ < 0)
         return -1;
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // Until the thread listens, stop() would find nothing to stop and the join would hang.
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port_;
 }
 
