@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settings.h"
+#include "demo_store.h"
 #include "support/child_process.h"
 
 #include <cstdio>
@@ -8,25 +9,19 @@
 #include <memory>
 #include <string>
 
-struct MerchantSize {
-    int items;
-    int lists;
-    int clients;
-    int quotations;
-};
-
 // Starts the demo service as a process of its own, generating a merchant of this size with
 // its state in dir, and points the settings at it. Nothing (after saying why) when it did
 // not start.
 inline std::unique_ptr<ChildProcess> startDemoService(const std::filesystem::path& dir,
-                                                      const MerchantSize& size,
+                                                      const DemoSizes& size,
                                                       const std::string& token) {
     auto service = std::make_unique<ChildProcess>(
         DEMO_SERVICE_PATH,
-        std::vector<std::string>{"--port", "0", "--state", (dir / "service.db").string(), "--items",
-                                 std::to_string(size.items), "--lists", std::to_string(size.lists),
-                                 "--clients", std::to_string(size.clients), "--quotations",
-                                 std::to_string(size.quotations), "--token", token},
+        std::vector<std::string>{
+            "--port", "0", "--state", (dir / "service.db").string(), "--items",
+            std::to_string(size.items), "--lists", std::to_string(size.priceLists), "--clients",
+            std::to_string(size.clients), "--quotations", std::to_string(size.quotations), "--seed",
+            std::to_string(size.seed), "--token", token},
         dir.string());
     if (!service->waitForOutput("Token de la cuenta demo")) {
         std::fprintf(stderr, "the demo service did not start:\n%s\n", service->output().c_str());

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const std::string token = "first-day-token-0123456789";
     const auto service = startDemoService(
-        dir.path(), MerchantSize{options.items, options.lists, options.clients, options.quotations},
+        dir.path(), DemoSizes{options.items, options.lists, options.clients, options.quotations},
         token);
     if (!service)
         return 1;

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const std::string token = "bench-token-0123456789";
     const auto service = startDemoService(
-        dir.path(), MerchantSize{itemCount, listCount, clientCount, quotationCount}, token);
+        dir.path(), DemoSizes{itemCount, listCount, clientCount, quotationCount}, token);
     if (!service)
         return 1;
 

@@ -14,10 +14,6 @@ void endProcess(int status) {
     std::_Exit(status);
 }
 
-std::string lastErrorPath() {
-    return dataPath("ultimo-error.txt");
-}
-
 void exitWithReason(int status, const std::string& reason) {
     std::fprintf(stderr, "El programa termina: %s\n", reason.c_str());
     std::error_code ignored;
@@ -27,7 +23,8 @@ void exitWithReason(int status, const std::string& reason) {
         std::tm local{};
         if (localtime_r(&now, &local))
             std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-        std::ofstream(lastErrorPath(), std::ios::trunc) << stamp << " " << reason << "\n";
+        std::ofstream(dataPath("ultimo-error.txt"), std::ios::trunc)
+            << stamp << " " << reason << "\n";
     }
     endProcess(status);
 }

@@ -12,7 +12,6 @@
 // the time, to "ultimo-error.txt" in the data directory (when there is one), so that a window
 // that vanished can still be explained; then the process ends with the status.
 [[noreturn]] void exitWithReason(int status, const std::string& reason);
-std::string lastErrorPath();
 
 // Runs body; an exception that escapes it ends the process with its reason (status 1)
 // instead of std::terminate's silence. For the bodies of threads.

@@ -113,9 +113,16 @@ std::string requestName(const std::string& url) {
     return name;
 }
 
-void reportFailure(const std::string& url, CURLcode code, const char* detail) {
-    std::fprintf(stderr, "Fallo la conexión (%s): %s\n", requestName(url).c_str(),
-                 detail[0] != '\0' ? detail : curl_easy_strerror(code));
+// Performs the prepared request; a failure says why on standard error.
+CURLcode performReportingFailure(CURL* curl, const std::string& url) {
+    char detail[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    const CURLcode code = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr); // the buffer ends here
+    if (code != CURLE_OK)
+        std::fprintf(stderr, "Fallo la conexión (%s): %s\n", requestName(url).c_str(),
+                     detail[0] != '\0' ? detail : curl_easy_strerror(code));
+    return code;
 }
 
 } // namespace
@@ -169,16 +176,11 @@ HttpResponse httpRequest(const std::string& url, const std::string& body) {
     BodySink sink{&response.body, transportLimits().maxBodyBytes};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    char error[CURL_ERROR_SIZE] = "";
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
-    if (const CURLcode code = curl_easy_perform(curl); code != CURLE_OK) {
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-        reportFailure(url, code, error);
+    if (performReportingFailure(curl, url) != CURLE_OK) {
         response.failed = true;
         return response;
     }
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     response.body.push_back('\0');
     return response;
@@ -222,12 +224,7 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
             applyLimits(curl);
             curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToFile);
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, file.get());
-            char error[CURL_ERROR_SIZE] = "";
-            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-            result = curl_easy_perform(curl);
-            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-            if (result != CURLE_OK)
-                reportFailure(url, result, error);
+            result = performReportingFailure(curl, url);
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
             if (!syncToDisk(file.get()))
                 result = CURLE_WRITE_ERROR;

@@ -64,10 +64,10 @@ int runFrom(TaskQueue& queue) {
     lastTaskFailed = !executeWorkerTask(task);
     if (lastTaskFailed) {
         taskRetry.failed(steadySeconds());
-        return 1;
+    } else {
+        taskRetry.succeeded();
+        popFront(queue);
     }
-    taskRetry.succeeded();
-    popFront(queue);
     return 1;
 }
 
@@ -98,9 +98,7 @@ int runNextWorkerTask() {
         listShown = true;
         pushTask(uiQueue, ShowCotizacionList, 0);
     }
-    if (!due)
-        return 0;
-    if (backgroundQueue.empty())
+    if (!due || backgroundQueue.empty())
         return 0;
     return runFrom(backgroundQueue);
 }
