@@ -10,7 +10,9 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 only=${SANITIZE_ONLY:-}
 jobs=$(nproc)
 # No -Werror here: the compilers' flow warnings are unreliable under instrumentation.
-common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTRA_BENCHMARKS=OFF)
+# Without NDEBUG: the UI-thread assertions are checked here, where the threaded tests run.
+common=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g"
+  -DQUILTRA_BENCHMARKS=OFF)
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/sanitizer/lsan.supp:print_suppressions=0

@@ -11,24 +11,32 @@
 #include "store/client_store.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
+#include "support/worker_state.h"
 #include "sync/http_transport.h"
-#include "sync/notification_processing.h"
 #include "sync/sleep.h"
-#include "sync/worker.h"
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-// An empty workspace, its token key, and a demo service of the given size the settings name.
+// An empty workspace, its token key, and a demo service of the given size the settings name;
+// a fresh worker state, and all of it put back afterwards.
 struct FreshWorkspace {
     explicit FreshWorkspace(DemoSizes sizes) {
         setSecretProtection(&protection);
         serviceData.generate(sizes);
+        service.start(0);
         Settings s = defaultSettings();
-        s.serviceBaseUrl = "http://127.0.0.1:" + std::to_string(service.start(0)) + "/";
+        s.serviceBaseUrl = service.baseUrl();
         setSettings(s);
-        uiQueue.clear();
+        resetWorkerState();
+    }
+    ~FreshWorkspace() {
+        setPrompts(nullptr);
+        setSecretProtection(nullptr);
+        setSettings(defaultSettings());
+        resetWorkerState();
+        dropThreadConnection(); // so that the service need not wait for its next request
     }
     TempWorkingDir dir;
     SodiumSecretProtection protection{(dir.path() / "key").string()};
@@ -73,14 +81,6 @@ TEST(WindowedStartUp, WarningThenTokenDialogThenTabsThenWorker) {
     EXPECT_TRUE(window.logText().endsWith("Token Válido.\nProcesos Ok\n"));
     EXPECT_EQ(window.tabControl()->tabText(1), "Cotizaciones");
     EXPECT_EQ(window.pumpInterval(), 1000);
-
-    setPrompts(nullptr);
-    setSecretProtection(nullptr);
-    setSettings(defaultSettings());
-    uiQueue.clear();
-    urgentQueue.clear();
-    backgroundQueue.clear();
-    dropThreadConnection(); // so that the service need not wait for its next request
 }
 
 // The worker→window contract end to end: the real worker loop on its own thread fills the
@@ -92,13 +92,6 @@ TEST(WindowedStartUp, TheWorkerOnItsThreadFillsTheWindowThroughTheQueue) {
     ASSERT_GT(workspace.service.port(), 0);
     workspace.serviceData.queueNotification("FullUpdate", 0);
     setSleepFunction([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
-    uiQueue.clear();
-    urgentQueue.clear();
-    backgroundQueue.clear();
-    listShown = false;
-    inboxIdle = false;
-    taskRetry = {};
-    serviceReachable = true;
 
     MainWindow window;
     RecordingPrompts prompts;
@@ -130,15 +123,8 @@ TEST(WindowedStartUp, TheWorkerOnItsThreadFillsTheWindowThroughTheQueue) {
                         << window.statusText()->text().toStdString();
     EXPECT_TRUE(window.logText().contains("Full update\n"));
 
-    setPrompts(nullptr);
     setSleepFunction(nullptr);
-    setSecretProtection(nullptr);
-    setSettings(defaultSettings());
     installItemCatalog({});
     priceLists.clear();
     clientList.clear();
-    uiQueue.clear();
-    urgentQueue.clear();
-    backgroundQueue.clear();
-    dropThreadConnection();
 }

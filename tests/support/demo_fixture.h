@@ -5,6 +5,7 @@
 #include "platform/recording_sound_player.h"
 #include "store/account_store.h"
 #include "support/store_fixture.h"
+#include "support/worker_state.h"
 #include "sync/http_transport.h"
 #include "sync/notification_processing.h"
 #include "sync/polling.h"
@@ -42,14 +43,7 @@ class DemoServiceTest : public StoreTest {
         limits.lowSpeedTimeSeconds = 5;
         setTransportLimits(limits);
         waitSeconds = 30;
-        inboxIdle = false;
-        listShown = false;
-        taskRetry = {};
-        serviceReachable = true;
-        refusedTries = {};
-        urgentQueue.clear();
-        backgroundQueue.clear();
-        uiQueue.clear();
+        resetWorkerState();
     }
 
     void TearDown() override {
