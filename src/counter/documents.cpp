@@ -31,14 +31,17 @@ void openDocumentFile(const std::string& path, const CounterDesk& desk) {
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
     if (error)
         absolute = path;
-    const OpenResult result = desk.documents.open(absolute.lexically_normal().string());
+    // The desktop's opener may take seconds to answer: the window waits busy, not frozen.
+    OpenResult result = OpenResult::Unknown;
+    runBlocking([&] { result = desk.documents.open(absolute.lexically_normal().string()); });
     if (result != OpenResult::Opened)
         desk.prompts.message("Info", failureText(result), PromptIcon::Information);
 }
 
 std::string invoiceDocumentPath(const std::string& snfactura) {
     // The number comes from the service and names a file: it must not reach another folder.
-    if (snfactura == ".." || snfactura.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+    if (snfactura.empty() || snfactura == "." || snfactura == ".." ||
+        snfactura.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
         return {};
     return dataDir() + "/facturas/" + snfactura + ".pdf";
 }
@@ -47,25 +50,23 @@ std::string budgetDocumentPath(int32_t quotationId) {
     return dataDir() + "/presupuestos/" + std::to_string(quotationId) + ".pdf";
 }
 
+bool fetchDocument(const std::string& url, const std::string& path, const FetchFailureBox& box,
+                   const CounterDesk& desk) {
+    bool stored = false;
+    if (!path.empty())
+        runBlocking([&] { stored = downloadFile(url, path, pdfSignature); });
+    if (!stored)
+        desk.prompts.message(box.caption, box.text, box.icon);
+    return stored;
+}
+
 void openInvoiceDocument(int32_t idfactura, const std::string& snfactura, const CounterDesk& desk) {
     const std::string path = invoiceDocumentPath(snfactura);
-    const auto cannotFetch = [&] {
-        desk.prompts.message("Notificación", "No se ha podido descargar la factura",
-                             PromptIcon::Information);
-    };
-    if (path.empty()) {
-        cannotFetch();
-        return;
-    }
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        const std::string url = apiUrlWithId("getfactura", idfactura);
-        bool stored = false;
-        runBlocking([&] { stored = downloadFile(url, path, pdfSignature); });
-        if (!stored) {
-            cannotFetch();
-            return;
-        }
-    }
-    openDocumentFile(path, desk);
+    const bool present = !path.empty() && std::filesystem::exists(path, error);
+    if (present ||
+        fetchDocument(apiUrlWithId("getfactura", idfactura), path,
+                      {"Notificación", "No se ha podido descargar la factura", PromptIcon::None},
+                      desk))
+        openDocumentFile(path, desk);
 }

@@ -28,10 +28,6 @@ const char* refusal(const Cotizacion& quotation) {
     return nullptr;
 }
 
-bool isParseFailure(const Json::Value& reply) {
-    return reply.isIntegral() && !reply.isBool() && reply.asLargestInt() == 1;
-}
-
 } // namespace
 
 InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
@@ -54,7 +50,7 @@ InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& con
         response.body.clear();
     }
     const Json::Value reply = parseResponse(response);
-    if (isParseFailure(reply)) {
+    if (isNotJsonMarker(reply)) {
         const std::string raw = response.body.c_str();
         std::fwrite(raw.data(), 1, raw.size(), stdout);
         std::fputc('\n', stdout);
@@ -73,6 +69,9 @@ InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& con
     quotation.idfactura = idfactura;
     quotation.snfactura = readText(reply, "snfactura");
     saveCotizacion(quotation, 0);
+    // The list shows the invoice number at once, not at the next reload.
+    if (desk.refreshQuotationRow)
+        desk.refreshQuotationRow(quotation.id);
     openInvoiceDocument(quotation.idfactura, quotation.snfactura, desk);
     return InvoiceOutcome::EditorCloses;
 }

@@ -39,10 +39,14 @@ void saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
     for (const auto& row : contents.rows)
         quotation.items.push_back(lineFor(row, quotation.tipocobro, previous));
 
+    const int32_t localId = quotation.id < 0 ? quotation.id : 0;
     if (!uploadCotizacion(quotation))
         logMessage("Error guardando la cotización Online\r\n");
     quotation.incompleta = 0;
-    saveCotizacion(quotation, 0);
+    const bool sentNow = localId != 0 && quotation.id > 0;
+    saveCotizacion(quotation, 0, sentNow ? localId : 0);
+    if (sentNow && desk.removeQuotationRow)
+        desk.removeQuotationRow(localId);
     if (desk.refreshQuotationRow)
         desk.refreshQuotationRow(quotation.id);
 }

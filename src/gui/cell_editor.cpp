@@ -2,14 +2,13 @@
 
 #include "gui/text_conversion.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 
-QPointer<QLineEdit> activeCellEditor;
-int editedRow = -1;
-int editedColumn = -1;
-
 namespace {
+
+const QEvent::Type CommitNowEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // Enter, Escape and the loss of focus, handled once.
 class CellEditFilter : public QObject {
@@ -19,6 +18,11 @@ class CellEditFilter : public QObject {
     bool eventFilter(QObject*, QEvent* event) override {
         if (closed_)
             return false;
+        if (event->type() == CommitNowEvent) {
+            closed_ = true;
+            commitCellEdit(box_, table_);
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -54,8 +58,10 @@ class CellEditFilter : public QObject {
 void openCellEditor(ListTable& table, int row, int column) {
     if (row < 0 || row >= table.rowCount || column != table.editableColumn || !table.view())
         return;
-    editedColumn = column;
-    editedRow = row;
+    if (table.cellEdit.box)
+        commitOpenCellEdit(table);
+    table.cellEdit.column = column;
+    table.cellEdit.row = row;
     QTableView* view = table.view();
     const QRect cell = view->visualRect(table.model()->index(row, column));
     auto* box = new QLineEdit(view->viewport()); // owned by the viewport
@@ -63,8 +69,7 @@ void openCellEditor(ListTable& table, int row, int column) {
     box->setGeometry(cell);
     box->setText(toUtf16(table.cellText(column, row)).left(255));
     box->setMaxLength(255);
-    QObject::connect(box, &QObject::destroyed, [] { activeCellEditor = nullptr; });
-    activeCellEditor = box;
+    table.cellEdit.box = box;
     box->installEventFilter(new CellEditFilter(box, table));
     box->show();
     box->setFocus();
@@ -73,9 +78,19 @@ void openCellEditor(ListTable& table, int row, int column) {
 
 void commitCellEdit(QLineEdit* editBox, ListTable& table) {
     const std::string text = toUtf8(editBox->text().left(255));
-    table.model()->setText(editedRow, editedColumn, toUtf16(text));
-    if (table.onCellEdited)
-        table.onCellEdited(editedRow, text, table.callbackContext);
+    const int row = table.cellEdit.row;
     editBox->hide();
     editBox->deleteLater();
+    if (row < 0 || row >= table.rowCount)
+        return;
+    table.model()->setText(row, table.cellEdit.column, toUtf16(text));
+    if (table.onCellEdited)
+        table.onCellEdited(row, text, table.callbackContext);
+}
+
+void commitOpenCellEdit(ListTable& table) {
+    if (QLineEdit* box = table.cellEdit.box) {
+        QEvent commit(CommitNowEvent);
+        QCoreApplication::sendEvent(box, &commit);
+    }
 }

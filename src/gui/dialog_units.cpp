@@ -29,8 +29,16 @@ QRect DialogUnits::rect(int left, int top, int width, int height) const {
 
 void fitTextToWidth(QWidget* control, const QString& text, int extraPixels) {
     QFont font = control->font();
-    while (font.pointSizeF() > 6.0 &&
-           QFontMetrics(font).horizontalAdvance(text) + extraPixels > control->width())
-        font.setPointSizeF(font.pointSizeF() - 0.5);
+    const auto fits = [&] {
+        return QFontMetrics(font).horizontalAdvance(text) + extraPixels <= control->width();
+    };
+    // A font may be sized in points or in pixels; the other size reads as -1.
+    if (font.pointSizeF() > 0) {
+        while (font.pointSizeF() > 6.0 && !fits())
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+    } else {
+        while (font.pixelSize() > 8 && !fits())
+            font.setPixelSize(font.pixelSize() - 1);
+    }
     control->setFont(font);
 }

@@ -22,6 +22,6 @@ class DialogUnits {
 // The font dialogs are laid out with.
 QFont dialogFont();
 
-// Shrinks a label's font (down to 6 points) until its text fits the width it was given: the
-// dialog tables were measured with a narrower font than the desktop's.
+// Shrinks a control's font (down to 6 points, or 8 pixels for a font sized in pixels) until its
+// text fits the width it was given.
 void fitTextToWidth(QWidget* control, const QString& text, int extraPixels = 0);

@@ -6,15 +6,11 @@
 #include "gui/quotation_list_page.h"
 #include "store/quotation_store.h"
 
-namespace {
-constexpr int firstEditorTab = 2;
-}
-
 QuotationEditor* MainWindow::openQuotationEditor(int32_t id) {
     if (id != 0) {
         for (size_t p = 0; p < openEditors_.size(); ++p) {
             if (openEditors_[p].id == id && openEditors_[p].editor) {
-                showTab(firstEditorTab + static_cast<int>(p));
+                showTab(tabs_->indexOf(openEditors_[p].editor));
                 return openEditors_[p].editor;
             }
         }
@@ -22,7 +18,8 @@ QuotationEditor* MainWindow::openQuotationEditor(int32_t id) {
     auto* editor = new QuotationEditor(*this, id); // the tab widget takes it
     tabs_->addTab(editor, "Editor Cotización");
     openEditors_.push_back({editor, id});
-    showTab(tabs_->count() - 1);
+    showTab(tabs_->indexOf(editor));
+    updateMinimumSize();
     return editor;
 }
 
@@ -30,7 +27,7 @@ void MainWindow::closeQuotationEditor(QuotationEditor* editor) {
     for (size_t p = 0; p < openEditors_.size(); ++p) {
         if (openEditors_[p].editor != editor)
             continue;
-        tabs_->removeTab(firstEditorTab + static_cast<int>(p));
+        tabs_->removeTab(tabs_->indexOf(editor));
         openEditors_.erase(openEditors_.begin() + static_cast<std::ptrdiff_t>(p));
         // It may be the caller: freed once its own event is done.
         editor->hide();

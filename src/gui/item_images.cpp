@@ -69,9 +69,11 @@ QPixmap ItemImages::image(int position) const {
         return *cached;
     QPixmap picture(QString::fromStdString(itemImagePath(ids_[i])), "BMP");
     if (picture.isNull()) {
-        // A broken file is fetched again like a missing one.
+        // A broken file is fetched again once in a run; a service that keeps sending a file
+        // that cannot be decoded is not asked again at every paint.
         states_[i] = State::Unreadable;
-        pushTaskUnique(backgroundQueue, DownloadItemImage, ids_[i]);
+        if (refetched_.insert(ids_[i]).second)
+            pushTaskUnique(backgroundQueue, DownloadItemImage, ids_[i]);
         return placeholder();
     }
     if (picture.size() != QSize(40, 40))

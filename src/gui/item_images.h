@@ -32,12 +32,16 @@ class ItemImages {
     // A picture the worker has just stored: shown from now on, without a rebuild.
     void pictureArrived(int32_t itemId);
     static QPixmap placeholder();
+    // Forgets which unreadable pictures were fetched again, as a new run does.
+    void forgetRefetches() { refetched_.clear(); }
 
   private:
     enum class State : unsigned char { Missing, OnDisk, Unreadable };
     std::vector<int32_t> ids_;
     mutable std::vector<State> states_;
     mutable QCache<int, QPixmap> loaded_{4000};
+    // Items whose unreadable picture was already fetched again in this run.
+    mutable std::unordered_set<int32_t> refetched_;
 };
 
 extern ItemImages itemImages;

@@ -74,6 +74,15 @@ void ListTableModel::insertRow(int at) {
     endInsertRows();
 }
 
+void ListTableModel::removeRow(int at) {
+    if (at < 0 || at >= static_cast<int>(rows_.size()))
+        return;
+    beginRemoveRows({}, at, at);
+    rows_.erase(rows_.begin() + at);
+    images_.erase(images_.begin() + at);
+    endRemoveRows();
+}
+
 void ListTableModel::setText(int row, int column, const QString& text) {
     if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0)
         return;
@@ -182,6 +191,13 @@ void ListTable::insertRow(int at) {
     ++rowCount;
 }
 
+void ListTable::removeRow(int at) {
+    if (at < 0 || at >= rowCount)
+        return;
+    model_->removeRow(at);
+    --rowCount;
+}
+
 void ListTable::setColumnWidth(int column, int width) {
     view_->setColumnWidth(column, width);
     view_->setColumnHidden(column, width == 0);
@@ -206,6 +222,14 @@ int32_t ListTable::cellNumber(int column, int row) const {
     if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
         throw std::out_of_range("stol argument out of range");
     return static_cast<int32_t>(value);
+}
+
+int32_t ListTable::numberInCell(int column, int row) const noexcept {
+    try {
+        return cellNumber(column, row);
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 void ListTable::selectRow(int row) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QStringList>
@@ -26,6 +27,7 @@ class ListTableModel : public QAbstractTableModel {
     void appendRow(const QString& firstCell);
     void appendRows(std::vector<QStringList> rows);
     void insertRow(int at);
+    void removeRow(int at);
     void setText(int row, int column, const QString& text);
     void setImage(int row, int column, int imageIndex);
     void clear();
@@ -56,6 +58,7 @@ class ListTable {
     void appendRows(const std::vector<std::vector<std::string>>& rows);
     // Inserts an empty row; the caller fills it.
     void insertRow(int at);
+    void removeRow(int at);
     // Sets a column's width in pixels; 0 hides it.
     void setColumnWidth(int column, int width);
     // The first selected row, or -1.
@@ -64,6 +67,8 @@ class ListTable {
     // The cell read as a base-10 integer; throws std::invalid_argument or std::out_of_range
     // when the cell holds no number.
     int32_t cellNumber(int column, int row) const;
+    // The same for slots and loops that must not throw: 0 when the cell holds no number.
+    int32_t numberInCell(int column, int row) const noexcept;
     // Selects and focuses the row; a negative row clears the selection.
     void selectRow(int row);
 
@@ -76,6 +81,12 @@ class ListTable {
     int editableColumn = 0;
     CellEdited onCellEdited;
     void* callbackContext = nullptr;
+    // The in-place edit box open over a cell of this table, if any.
+    struct CellEdit {
+        QPointer<QLineEdit> box;
+        int row = -1;
+        int column = -1;
+    } cellEdit;
 
   private:
     QPointer<QTableView> view_;

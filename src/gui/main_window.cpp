@@ -24,6 +24,7 @@
 namespace {
 constexpr qint64 pumpBudgetMilliseconds = 10;
 constexpr int logSliceLines = 500;
+constexpr int statusLineHeight = 25;
 
 // Tasks that take no time and show nothing modal.
 bool isQuickTask(int32_t kind) {
@@ -67,6 +68,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     connect(&pump_, &QTimer::timeout, this, &MainWindow::pumpTick);
     startPump(1000);
     layoutChildren();
+    updateMinimumSize();
 }
 
 MainWindow::~MainWindow() {
@@ -91,6 +93,13 @@ void MainWindow::buildMainUi() {
     listPage_->onNewQuotation = [this] { openQuotationEditor(0); };
     tabs_->insertTab(1, listPage_, "Cotizaciones");
     showTab(0);
+    updateMinimumSize();
+}
+
+void MainWindow::updateMinimumSize() {
+    // No page may be squeezed below what its texts need: the window stops there.
+    const QSize pages = tabs_->minimumSizeHint();
+    client_->setMinimumSize(pages.width(), pages.height() + statusLineHeight);
 }
 
 void MainWindow::startPump(int milliseconds) {
@@ -177,6 +186,10 @@ void MainWindow::showConnectionState(int32_t state) {
     } else if (state == 0) {
         statusText_->setText("Modo Sin Conexión");
         statusIcon_->setPixmap(offlineIcon());
+    } else if (state == 2) {
+        // Reachable, but the last request got no usable answer.
+        statusText_->setText("Conectado (con errores)");
+        statusIcon_->setPixmap(troubledIcon());
     }
 }
 
@@ -204,9 +217,15 @@ void MainWindow::setDocumentOpener(DocumentOpener* opener) {
 }
 
 CounterDesk MainWindow::counterDesk() {
-    return CounterDesk{prompts(), *opener_, identities_,
+    return CounterDesk{prompts(),
+                       *opener_,
+                       identities_,
                        [this](int32_t id) { refreshQuotationRow(id); },
-                       [this](std::string_view text) { appendLogText(text); }};
+                       [this](std::string_view text) { appendLogText(text); },
+                       [this](int32_t id) {
+                           if (listPage_)
+                               listPage_->removeQuotationRow(id);
+                       }};
 }
 
 void MainWindow::showAbout() {
@@ -227,7 +246,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::layoutChildren() {
     const QRect c = client_->rect();
-    tabs_->setGeometry(c.left(), c.top(), c.width(), std::max(0, c.height() - 25));
-    statusIcon_->setGeometry(10, c.height() - 25, 16, 16);
-    statusText_->setGeometry(40, c.height() - 25, std::max(0, c.width() - 80), 20);
+    tabs_->setGeometry(c.left(), c.top(), c.width(), std::max(0, c.height() - statusLineHeight));
+    statusIcon_->setGeometry(10, c.height() - statusLineHeight, 16, 16);
+    statusText_->setGeometry(40, c.height() - statusLineHeight, std::max(0, c.width() - 80), 20);
 }

@@ -87,6 +87,8 @@ class MainWindow : public QMainWindow {
 
   private:
     void layoutChildren();
+    // The window's smallest size: what the largest page needs.
+    void updateMinimumSize();
     // A reload reads the store on a helper thread; the pump waits for it, so that queue order
     // holds, while the window stays free.
     void startReload(int32_t kind);

@@ -48,6 +48,9 @@ QImage applicationIconImage(int side) {
 QPixmap connectedIcon() {
     return drawDot(QColor(0x2e, 0xb8, 0x4b));
 }
+QPixmap troubledIcon() {
+    return drawDot(QColor(0xe8, 0x9a, 0x1c));
+}
 QPixmap offlineIcon() {
     return drawDot(QColor(0xd9, 0x30, 0x25));
 }

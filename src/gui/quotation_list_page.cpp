@@ -1,16 +1,19 @@
 #include "gui/quotation_list_page.h"
 
 #include "core/task_queue.h"
-#include "gui/dialog_layout.h"
 #include "gui/dialog_units.h"
 #include "gui/text_conversion.h"
 #include "quote/number_format.h"
 #include "quote/quotation_text.h"
 #include "store/quotation_store.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <ctime>
 
@@ -26,42 +29,64 @@ std::string localTimeText(int64_t seconds) {
 } // namespace
 
 std::vector<std::string> quotationRowCells(const Cotizacion& q) {
-    return {std::to_string(q.id),
-            localTimeText(q.fecha),
-            q.titulo,
-            q.nombre,
-            std::to_string(q.lineas),
-            std::to_string(q.nitems),
-            formatMoney(q.importe),
+    return {std::to_string(q.id), localTimeText(q.fecha), q.titulo, q.nombre,
+            std::to_string(q.lineas), std::to_string(q.nitems), formatMoney(q.importe),
             q.reservado != 0 ? "R" : "",
-            q.snfactura};
+            // Kept only on this machine: the service has not received it yet.
+            q.id < 0 ? std::string("Sin enviar") : q.snfactura};
 }
 
 QuotationListPage::QuotationListPage(QWidget* parent) : QWidget(parent) {
     setObjectName("102");
     setFont(dialogFont());
     const DialogUnits du(font());
-    resize(du.x(719), du.y(324));
 
-    // Every control is owned by the page.
+    // Qt's layouts instead of the fixed dialog-unit geometry, and a splitter the person can
+    // drag: the list gets the room its nine columns need. Every control is owned by the page.
     auto* create = new QPushButton("Click Aquí Para Crear una Nueva Cotización", this);
     create->setObjectName("1030");
-    create->setGeometry(du.rect(107, 5, 188, 19));
+    create->setMinimumHeight(du.y(19));
     auto* listTitle = new QLabel("Lista de Cotizaciones", this);
-    listTitle->setGeometry(du.rect(7, 25, 359, 11));
     list_ = new QTableView(this);
     list_->setObjectName("1001");
-    list_->setGeometry(du.rect(6, 41, 360, 277));
     auto* detailTitle = new QLabel("Detalle de la Cotización Seleccionada", this);
-    detailTitle->setGeometry(du.rect(379, 26, 266, 10));
     detail_ = new QPlainTextEdit(this);
     detail_->setObjectName("1000");
     detail_->setReadOnly(true);
     detail_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    detail_->setGeometry(du.rect(378, 42, 331, 252));
     auto* open = new QPushButton("Abrir", this);
     open->setObjectName("1003");
-    open->setGeometry(du.rect(516, 301, 50, 18));
+    open->setMinimumSize(du.x(50), du.y(18));
+
+    auto* listSide = new QWidget(this);
+    auto* listColumn = new QVBoxLayout(listSide);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->addWidget(listTitle);
+    listColumn->addWidget(list_, 1);
+    auto* detailSide = new QWidget(this);
+    auto* detailColumn = new QVBoxLayout(detailSide);
+    detailColumn->setContentsMargins(0, 0, 0, 0);
+    detailColumn->addWidget(detailTitle);
+    detailColumn->addWidget(detail_, 1);
+    auto* openRow = new QHBoxLayout;
+    openRow->addStretch(1);
+    openRow->addWidget(open);
+    openRow->addStretch(1);
+    detailColumn->addLayout(openRow);
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(listSide);
+    splitter_->addWidget(detailSide);
+    splitter_->setStretchFactor(0, 2);
+    splitter_->setStretchFactor(1, 1);
+
+    auto* createRow = new QHBoxLayout;
+    createRow->addSpacing(du.x(100));
+    createRow->addWidget(create);
+    createRow->addStretch(1);
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(createRow);
+    root->addWidget(splitter_, 1);
 
     quotationTable_.attach(list_);
     list_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -70,11 +95,18 @@ QuotationListPage::QuotationListPage(QWidget* parent) : QWidget(parent) {
     for (const char* title :
          {"Fecha", "Título", "Nombre", "Lineas", "Items", "Importe", "R", "Factura"})
         quotationTable_.addColumn(title);
-    // Wide enough for a full date and an amount in the default font.
-    const int widths[] = {130, 200, 200, 45, 45, 95, 22, 200};
-    for (int column = 1; column <= 8; ++column)
-        quotationTable_.setColumnWidth(column, widths[column - 1]);
+    // The narrow columns are as wide as their contents; the texts share the rest.
+    QHeaderView* header = list_->horizontalHeader();
+    header->setStretchLastSection(false);
+    for (int column : {2, 3, 8})
+        header->setSectionResizeMode(column, QHeaderView::Stretch);
+    header->setMinimumSectionSize(QFontMetrics(font()).horizontalAdvance("R") + 12);
     quotationTable_.clearRows();
+    fitNarrowColumns();
+    // Three texts of a dozen letters beside the narrow columns, without scrolling.
+    listSide->setMinimumWidth(narrowColumnsWidth() +
+                              3 * QFontMetrics(font()).horizontalAdvance("Presupuesto 1") +
+                              list_->verticalScrollBar()->sizeHint().width() + 8);
 
     connect(list_, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (quotationTable_.filling == 0 && index.isValid())
@@ -95,16 +127,50 @@ QuotationListPage::QuotationListPage(QWidget* parent) : QWidget(parent) {
         if (onNewQuotation)
             onNewQuotation();
     });
-    rememberLayout(this);
 }
 
-QuotationListPage::~QuotationListPage() {
-    forgetLayout(this);
+QuotationListPage::~QuotationListPage() = default;
+
+void QuotationListPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (splitterPlaced_)
+        return;
+    // At first sight the list takes what its columns need best, the detail the rest.
+    splitterPlaced_ = true;
+    const int whole = splitter_->width();
+    const int listWidth = std::max(
+        whole * 3 / 5, whole - QFontMetrics(font()).horizontalAdvance(QString(52, QChar('x'))));
+    splitter_->setSizes({listWidth, whole - listWidth});
 }
 
-void QuotationListPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    applyLayout(this, rect());
+int QuotationListPage::narrowColumnsWidth() const {
+    int sum = 0;
+    for (int column : {1, 4, 5, 6, 7})
+        sum += list_->columnWidth(column);
+    return sum;
+}
+
+void QuotationListPage::fitNarrowColumns() {
+    // Measured on the longest text of each column: digits are of one width, and measuring
+    // every cell of ten thousand rows would hold the window.
+    const QFontMetrics metrics(list_->font());
+    const QFontMetrics headerMetrics(list_->horizontalHeader()->font());
+    for (int column : {1, 4, 5, 6, 7}) {
+        const QString title =
+            quotationTable_.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        QString longest = column == 1 ? QString("0000-00-00 00:00:00") : QString();
+        if (column == 6)
+            longest = toUtf16(formatMoney(9999999.99));
+        for (int row = 0; row < quotationTable_.rowCount; ++row) {
+            const QString text = quotationTable_.model()->text(row, column);
+            if (text.size() > longest.size())
+                longest = text;
+        }
+        const int width =
+            std::max(metrics.horizontalAdvance(longest), headerMetrics.horizontalAdvance(title)) +
+            14;
+        list_->setColumnWidth(column, width);
+    }
 }
 
 void QuotationListPage::reloadQuotationList() {
@@ -118,6 +184,7 @@ void QuotationListPage::reloadQuotationList(const std::vector<Cotizacion>& heade
     for (const Cotizacion& q : headers)
         rows.push_back(quotationRowCells(q));
     quotationTable_.appendRows(rows);
+    fitNarrowColumns();
 }
 
 void QuotationListPage::fillQuotationRow(int row, const Cotizacion& quotation) {
@@ -138,7 +205,7 @@ void QuotationListPage::showDetailOf(const Cotizacion& quotation) {
 }
 
 void QuotationListPage::selectQuotationRow(int row) {
-    const int32_t id = quotationTable_.cellNumber(0, row);
+    const int32_t id = quotationTable_.numberInCell(0, row);
     const Cotizacion quotation = loadCotizacion(id);
     selectedQuotationId_ = id;
     showDetailOf(quotation);
@@ -153,7 +220,7 @@ void QuotationListPage::refreshQuotationRow(int32_t id) {
     const Cotizacion quotation = loadCotizacionHeader(id);
     int found = -1;
     for (int row = 0; row < quotationTable_.rowCount; ++row) {
-        if (quotationTable_.cellNumber(0, row) == id) {
+        if (quotationTable_.numberInCell(0, row) == id) {
             found = row;
             break;
         }
@@ -171,4 +238,14 @@ void QuotationListPage::refreshQuotationRow(int32_t id) {
         selected += 1;
     }
     quotationTable_.selectRow(selected);
+    fitNarrowColumns();
+}
+
+void QuotationListPage::removeQuotationRow(int32_t id) {
+    for (int row = 0; row < quotationTable_.rowCount; ++row) {
+        if (quotationTable_.numberInCell(0, row) == id) {
+            quotationTable_.removeRow(row);
+            return;
+        }
+    }
 }

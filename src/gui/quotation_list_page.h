@@ -5,6 +5,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +24,8 @@ class QuotationListPage : public QWidget {
     // Rewrites the quotation's row, or puts it at the top when the list does not hold it.
     void refreshQuotationRow(int32_t id);
     void fillQuotationRow(int row, const Cotizacion& quotation);
+    // Drops the quotation's row (a local quotation the service now holds under its own id).
+    void removeQuotationRow(int32_t id);
     // Shows the row's quotation in the detail box; an incomplete one is asked for once.
     void selectQuotationRow(int row);
 
@@ -34,15 +37,20 @@ class QuotationListPage : public QWidget {
     std::function<void()> onNewQuotation; // "Click Aquí Para Crear una Nueva Cotización"
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
+    // Sizes "Fecha", "Lineas", "Items", "Importe" and "R" to their contents.
+    void fitNarrowColumns();
+    int narrowColumnsWidth() const;
     void showDetail(int32_t id);
     void showDetailOf(const Cotizacion& quotation);
 
     ListTable quotationTable_;
     QTableView* list_ = nullptr;
     QPlainTextEdit* detail_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    bool splitterPlaced_ = false;
     int32_t selectedQuotationId_ = 0;
 };
 

@@ -60,7 +60,7 @@ std::optional<Cotizacion> findHeader(int32_t id) {
 
 } // namespace
 
-void saveCotizacion(const Cotizacion& c, int32_t incompleta) {
+void saveCotizacion(const Cotizacion& c, int32_t incompleta, int32_t replacesLocalId) {
     const TablePair tables = tablesFor(c.id);
     sqlite3* db = mainDb();
     char headerSql[512];
@@ -134,6 +134,19 @@ void saveCotizacion(const Cotizacion& c, int32_t incompleta) {
             // Nothing of this save was committed.
             exitWithReason(0,
                            std::string("ERROR: Fallo de esccritura en DBN: ") + sqlite3_errmsg(db));
+        }
+    }
+    // The local copy goes in the same transaction that stores the service's: never listed
+    // twice, never lost.
+    if (replacesLocalId < 0 && c.id > 0) {
+        for (const char* sql : {"DELETE FROM cotizacionlocalitems WHERE idcotizacion=?;",
+                                "DELETE FROM cotizacioneslocales WHERE id=?;"}) {
+            Statement remove(db, sql);
+            if (!remove.ok() || remove.bind(1, replacesLocalId) != SQLITE_OK ||
+                remove.step() != SQLITE_DONE) {
+                writeFailed();
+                return;
+            }
         }
     }
     if (!write.commit())

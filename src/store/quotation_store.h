@@ -5,8 +5,10 @@
 #include <json/value.h>
 #include <vector>
 
-// Writes the header and all lines in one transaction: a save is whole or not at all.
-void saveCotizacion(const Cotizacion& cotizacion, int32_t incompleta);
+// Writes the header and all lines in one transaction: a save is whole or not at all. A local
+// quotation (negative id) that the service now holds under cotizacion.id is removed in that
+// same transaction.
+void saveCotizacion(const Cotizacion& cotizacion, int32_t incompleta, int32_t replacesLocalId = 0);
 // Stores a quotation received from the service; anything but an object (or an object
 // without an id) stores nothing.
 void saveCotizacionJson(const Json::Value& json, int32_t incompleta);

@@ -28,10 +28,6 @@ std::optional<Json::Value> request(const std::string& url, const char* connectio
     return parseResponse(response);
 }
 
-bool isUnusableMarker(const Json::Value& value) {
-    return value.isInt() && value.asInt() == 1;
-}
-
 // Logged, so that the reason reaches the screen.
 FetchResult refuse(const std::string& action, const std::string& why) {
     const std::string reason = "Respuesta de \"" + action + "\" rechazada: " + why;
@@ -49,7 +45,7 @@ FetchResult fetchItem(int32_t id) {
     if (!answer)
         return FetchResult::noAnswer();
     // Not JSON, or no item in it: nothing to store, and no item 0 ever.
-    if (isUnusableMarker(*answer))
+    if (isNotJsonMarker(*answer))
         return refuse("getItemId", notJson);
     const Json::Value& item = member(*answer, "item");
     if (readNumber(item, "id") == 0)
@@ -67,7 +63,7 @@ FetchResult fetchCliente(int32_t id) {
     const auto answer = request(apiUrlWithId("getClienteId", id), "ERROR de conexión");
     if (!answer)
         return FetchResult::noAnswer();
-    if (isUnusableMarker(*answer))
+    if (isNotJsonMarker(*answer))
         return refuse("getClienteId", notJson);
     const Cliente cliente = clienteFromJson(element(member(*answer, "clientes"), 0));
     if (cliente.id == 0)
@@ -90,7 +86,7 @@ FetchResult fetchCotizacion(int32_t id) {
     const auto answer = request(apiUrlWithId("getcotizacionid", id), "ERROR de conexión\r\n");
     if (!answer)
         return FetchResult::noAnswer();
-    if (isUnusableMarker(*answer))
+    if (isNotJsonMarker(*answer))
         return refuse("getcotizacionid", notJson);
     saveCotizacionJson(*answer, 0);
     logMessage("Fin Descargar Cotización " + std::to_string(id) + "\r\n");
@@ -152,7 +148,7 @@ FetchResult fetchItems() {
         return FetchResult::noAnswer();
     // An empty answer is an empty catalogue.
     if (!answer->isArray() && !answer->isNull())
-        return refuse("getall", isUnusableMarker(*answer) ? notJson : "no es una lista");
+        return refuse("getall", isNotJsonMarker(*answer) ? notJson : "no es una lista");
     bool allWritten = true;
     for (Json::ArrayIndex i = 0; i < arraySize(*answer); ++i) {
         const Json::Value& item = (*answer)[i];
@@ -173,7 +169,7 @@ FetchResult fetchTarifas() {
         return FetchResult::noAnswer();
     // Replacing the lists by something that is not a list of lists would delete them all.
     if (!lists->isArray())
-        return refuse("gettipocobro", isUnusableMarker(*lists) ? notJson : "no es una lista");
+        return refuse("gettipocobro", isNotJsonMarker(*lists) ? notJson : "no es una lista");
     for (Json::ArrayIndex i = 0; i < lists->size(); ++i)
         if (readNumber((*lists)[i], "id") == 0)
             return refuse("gettipocobro", "una tarifa no tiene id");
@@ -189,7 +185,7 @@ FetchResult fetchTarifas() {
             return FetchResult::noAnswer();
         if (!prices->isArray() && !prices->isNull())
             return refuse("gettipocobroid",
-                          isUnusableMarker(*prices) ? notJson : "no es una lista de precios");
+                          isNotJsonMarker(*prices) ? notJson : "no es una lista de precios");
         logMessage("Actualizando la tarifa...\r\n");
         if (!upsertListPrices(listId, *prices))
             return refuse("gettipocobroid", "no se pudieron guardar los precios de la tarifa " +

@@ -4,6 +4,7 @@
 #include "core/process_exit.h"
 #include "core/settings.h"
 #include "platform/file_sync.h"
+#include "sync/request_health.h"
 
 #include <json/reader.h>
 
@@ -59,7 +60,7 @@ void applyLimits(CURL* curl) {
     const TransportLimits l = transportLimits();
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, l.connectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, l.lowSpeedBytesPerSecond);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, l.lowSpeedTimeSeconds);
     const long total = threadTotalTimeSeconds > 0 ? threadTotalTimeSeconds : l.totalTimeSeconds;
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, total);
@@ -113,15 +114,26 @@ std::string requestName(const std::string& url) {
     return name;
 }
 
-// Performs the prepared request; a failure says why on standard error.
+// Performs the prepared request. A failure says why on standard error and, once per cause, in
+// the log; the outcome feeds the status line.
 CURLcode performReportingFailure(CURL* curl, const std::string& url) {
     char detail[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr); // the buffer ends here
-    if (code != CURLE_OK)
-        std::fprintf(stderr, "Fallo la conexión (%s): %s\n", requestName(url).c_str(),
-                     detail[0] != '\0' ? detail : curl_easy_strerror(code));
+    const std::string name = requestName(url);
+    if (code != CURLE_OK) {
+        const std::string cause = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+        std::fprintf(stderr, "Fallo la conexión (%s): %s\n", name.c_str(), cause.c_str());
+        noteRequestFailed(name, cause);
+        return code;
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 500)
+        noteRequestFailed(name, "el servicio respondió " + std::to_string(status));
+    else
+        noteRequestSucceeded();
     return code;
 }
 
@@ -255,4 +267,8 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
 bool downloadFile(const std::string& url, const std::string& path,
                   std::string_view requiredPrefix) {
     return downloadFileResult(url, path, requiredPrefix) == DownloadResult::Stored;
+}
+
+bool isNotJsonMarker(const Json::Value& parsed) {
+    return parsed.isIntegral() && !parsed.isBool() && parsed.asLargestInt() == 1;
 }

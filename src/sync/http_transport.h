@@ -15,7 +15,10 @@ struct HttpResponse {
 // Time bounds of every request, so that no thread waits for ever on a silent service.
 struct TransportLimits {
     long connectTimeoutSeconds = 15;
-    long lowSpeedTimeSeconds = 30; // abort when below 1 byte per second for this long
+    // A transfer slower than this for lowSpeedTimeSeconds is abandoned: a trickling answer
+    // must not hold the thread until the overall bound.
+    long lowSpeedBytesPerSecond = 1024;
+    long lowSpeedTimeSeconds = 30;
     size_t maxBodyBytes = size_t{256} * 1024 * 1024;
     long totalTimeSeconds = 600; // a trickling service cannot hold a request longer
 };
@@ -47,6 +50,8 @@ HttpResponse httpRequest(const std::string& url, const std::string& body = {});
 // null for an answer shorter than two characters, the integer 1 for text that is not JSON,
 // otherwise the root value.
 Json::Value parseResponse(const HttpResponse& response);
+// Whether a parsed answer is parseResponse's mark for text that is not JSON.
+bool isNotJsonMarker(const Json::Value& parsed);
 
 enum class DownloadResult {
     Stored,

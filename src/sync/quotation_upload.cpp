@@ -4,6 +4,7 @@
 #include "store/quotation_store.h"
 #include "sync/blocking_call.h"
 #include "sync/http_transport.h"
+#include "sync/request_health.h"
 #include "sync/service_api.h"
 
 #include <json/writer.h>
@@ -17,16 +18,24 @@ bool uploadCotizacion(Cotizacion& cotizacion) {
         isNew ? apiUrl("sendNewCotizacion") : apiUrlWithId("sendCotizacion", cotizacion.id);
     HttpResponse response;
     runBlocking([&] { response = httpRequest(url, text); });
+    if (response.failed)
+        return false;
+    const std::string action = isNew ? "sendNewCotizacion" : "sendCotizacion";
+    // An error answer is a refusal, not a save: the status line must not keep "Conectado".
+    if (response.status >= 400) {
+        noteRequestFailed("api.php " + action, "el servicio rechazó la cotización (" +
+                                                   std::to_string(response.status) + ")");
+        return false;
+    }
     if (isNew) {
-        if (response.failed)
-            return false;
         // Without an id from the service the quotation keeps its own: taking 0 would let
         // every such quotation overwrite the last one.
         const int32_t id = readNumber(parseResponse(response), "idcotizacion");
-        if (id <= 0)
+        if (id <= 0) {
+            noteRequestFailed("api.php " + action, "la respuesta no trae el número de cotización");
             return false;
+        }
         cotizacion.id = id;
-        return true;
     }
-    return !response.failed;
+    return true;
 }

@@ -2,6 +2,7 @@
 #include "quote/working_quotation.h"
 #include "store/quotation_store.h"
 #include "support/counter_fixture.h"
+#include "sync/request_health.h"
 
 #include <ctime>
 
@@ -97,9 +98,37 @@ TEST_F(SaveQuotationTest, OfflineItStaysLocalAndASaveOnlineLaterNumbersIt) {
     ASSERT_GT(q.id, 0);
     EXPECT_EQ(q.fecha, now); // the identity is given once
     EXPECT_EQ(count("SELECT COUNT(*) FROM cotizaciones WHERE id=" + std::to_string(q.id)), 1);
-    // The local row stays: the list shows both.
+    EXPECT_EQ(loadCotizacion(q.id).items.size(), 1u);
+    // Sent, the local copy is gone from the store and from the list: listed twice, it would
+    // invite a second send.
     EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacioneslocales WHERE id=" + std::to_string(localId)),
-              1);
+              0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacionlocalitems WHERE idcotizacion=" +
+                    std::to_string(localId)),
+              0);
+    EXPECT_EQ(removed, std::vector<int32_t>{localId});
+    EXPECT_EQ(refreshed, (std::vector<int32_t>{localId, q.id}));
+}
+
+// The service answers, but refuses: the quotation stays on this machine and the status line
+// hears that the last request went wrong.
+TEST_F(SaveQuotationTest, ARefusedSaveStaysLocalAndIsToldToTheStatusLine) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    for (const char* mode : {"html500", "wrongshape"}) {
+        SCOPED_TRACE(mode);
+        resetRequestHealth();
+        uiQueue.clear();
+        fault("sendNewCotizacion", mode);
+        Cotizacion q;
+        saveQuotation(q, contents({{ids[0], 1}}, list.titulo), std::time(nullptr), desk());
+        EXPECT_LT(q.id, 0);
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM cotizacioneslocales WHERE id=" + std::to_string(q.id)), 1);
+        EXPECT_TRUE(lastRequestFailed());
+        EXPECT_EQ(uiTasksOtherThanLog(),
+                  (std::vector<Tarea>{{ConnectionState, ConnectedWithErrors, ""}}));
+    }
 }
 
 TEST_F(SaveQuotationTest, LinesArePricedFromTheListChosenAtSaveTime) {

@@ -207,17 +207,17 @@ TEST_F(EditorTest, QuantityButtonsDoubleClicksAndTheCantCell) {
 
     // The "Cant" cell: 7 and a word sets 7; 0 removes the line and selects its item.
     doubleClickRow(lines, 0, 1);
-    ASSERT_TRUE(activeCellEditor);
-    activeCellEditor->setText("7 cajas");
-    QTest::keyClick(activeCellEditor, Qt::Key_Return);
+    ASSERT_TRUE(editor->linesTable().cellEdit.box);
+    editor->linesTable().cellEdit.box->setText("7 cajas");
+    QTest::keyClick(editor->linesTable().cellEdit.box, Qt::Key_Return);
     EXPECT_EQ(shownLines(*editor), (std::vector<std::pair<int32_t, int32_t>>{{ids[1], 7}}));
     settle();
     doubleClickRow(lines, 0, 3); // another column: no edit box
-    EXPECT_FALSE(activeCellEditor);
+    EXPECT_FALSE(editor->linesTable().cellEdit.box);
     doubleClickRow(lines, 0, 1);
-    ASSERT_TRUE(activeCellEditor);
-    activeCellEditor->setText("0");
-    QTest::keyClick(activeCellEditor, Qt::Key_Return);
+    ASSERT_TRUE(editor->linesTable().cellEdit.box);
+    editor->linesTable().cellEdit.box->setText("0");
+    QTest::keyClick(editor->linesTable().cellEdit.box, Qt::Key_Return);
     settle();
     EXPECT_TRUE(shownLines(*editor).empty());
     EXPECT_EQ(items->selectionModel()->selectedRows().value(0).row(), row1);
@@ -267,7 +267,7 @@ TEST_F(EditorTest, GuardarSavesClosesAndPutsTheQuotationOnTopOfTheList) {
     EXPECT_EQ(stored.items[0].preciou, priceOf(list.id, ids[0]));
 }
 
-TEST_F(EditorTest, ARightClickShowsTheItemAndTheEditorResizesInProportion) {
+TEST_F(EditorTest, ARightClickShowsTheItemAndTheEditorGrowsWithTheWindow) {
     QuotationEditor* editor = window->openQuotationEditor(0);
     QTableView* items = editor->itemList();
     const int32_t id = editor->itemModel().idAt(1);
@@ -290,14 +290,14 @@ TEST_F(EditorTest, ARightClickShowsTheItemAndTheEditorResizesInProportion) {
 
     auto* lines = editor->findChild<QTableView*>("1010");
     const QRect before = lines->geometry();
-    const QSize size = editor->size();
-    editor->resize(size.width() / 2 * 2, size.height() / 2 * 2);
+    const QRect itemsBefore = items->geometry();
     window->resize(window->width() + 200, window->height() + 100);
     settle();
-    const double sx = static_cast<double>(editor->width()) / size.width();
-    EXPECT_GT(editor->width(), size.width());
-    EXPECT_NEAR(lines->geometry().left(), before.left() * sx, 2.0);
-    EXPECT_NEAR(lines->geometry().width(), before.width() * sx, 2.0);
+    // Both lists take the new room; the item panel stays on the left.
+    EXPECT_GT(lines->width(), before.width());
+    EXPECT_GT(lines->height(), before.height());
+    EXPECT_GT(items->width(), itemsBefore.width());
+    EXPECT_LT(items->geometry().right(), lines->geometry().left());
     EXPECT_EQ(control<QComboBox>(editor, "1020")->height(),
               control<QComboBox>(editor, "1018")->height());
 }

@@ -101,30 +101,30 @@ TEST_F(ListTableTest, TheCellEditorCommitsOnceOnEnterOrFocusLossAndNothingOnEsca
 
     openCellEditor(table, 0, 2); // not the editable column
     openCellEditor(table, 5, 1); // below the last row
-    EXPECT_TRUE(activeCellEditor.isNull());
+    EXPECT_TRUE(table.cellEdit.box.isNull());
 
     openCellEditor(table, 0, 1);
-    ASSERT_FALSE(activeCellEditor.isNull());
-    EXPECT_EQ(activeCellEditor->text(), "2");
-    activeCellEditor->setText("5");
-    QTest::keyClick(activeCellEditor.data(), Qt::Key_Return);
-    ASSERT_TRUE(processEventsUntil([] { return activeCellEditor.isNull(); }));
+    ASSERT_FALSE(table.cellEdit.box.isNull());
+    EXPECT_EQ(table.cellEdit.box->text(), "2");
+    table.cellEdit.box->setText("5");
+    QTest::keyClick(table.cellEdit.box.data(), Qt::Key_Return);
+    ASSERT_TRUE(processEventsUntil([&] { return table.cellEdit.box.isNull(); }));
     EXPECT_EQ(edits, (std::vector<std::pair<int, std::string>>{{0, "5"}}));
     EXPECT_EQ(table.cellText(1, 0), "5");
 
     openCellEditor(table, 0, 1);
-    activeCellEditor->setText("9");
-    QTest::keyClick(activeCellEditor.data(), Qt::Key_Escape);
-    ASSERT_TRUE(processEventsUntil([] { return activeCellEditor.isNull(); }));
+    table.cellEdit.box->setText("9");
+    QTest::keyClick(table.cellEdit.box.data(), Qt::Key_Escape);
+    ASSERT_TRUE(processEventsUntil([&] { return table.cellEdit.box.isNull(); }));
     EXPECT_EQ(edits.size(), 1u);
     EXPECT_EQ(table.cellText(1, 0), "5");
 
     openCellEditor(table, 0, 1);
-    activeCellEditor->setText("3");
+    table.cellEdit.box->setText("3");
     QFocusEvent focusOut(QEvent::FocusOut, Qt::MouseFocusReason);
-    QApplication::sendEvent(activeCellEditor.data(), &focusOut);
-    QApplication::sendEvent(activeCellEditor.data(), &focusOut);
-    ASSERT_TRUE(processEventsUntil([] { return activeCellEditor.isNull(); }));
+    QApplication::sendEvent(table.cellEdit.box.data(), &focusOut);
+    QApplication::sendEvent(table.cellEdit.box.data(), &focusOut);
+    ASSERT_TRUE(processEventsUntil([&] { return table.cellEdit.box.isNull(); }));
     EXPECT_EQ(edits, (std::vector<std::pair<int, std::string>>{{0, "5"}, {0, "3"}}));
 }
 

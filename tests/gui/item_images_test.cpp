@@ -20,6 +20,7 @@ class ItemImagesTest : public ::testing::Test {
     void TearDown() override {
         installItemCatalog({});
         itemImages.rebuild({});
+        itemImages.forgetRefetches();
         backgroundQueue.clear();
     }
     static void writePicture(int32_t id) {
@@ -65,15 +66,33 @@ TEST_F(ItemImagesTest, MissingPicturesKeepTheirPlaceAndAreQueuedOnce) {
     EXPECT_EQ(itemImages.size(), 4);
 }
 
-TEST_F(ItemImagesTest, AnUnreadablePictureShowsThePlaceholderAndIsFetchedAgain) {
+TEST_F(ItemImagesTest, AnUnreadablePictureShowsThePlaceholderAndIsFetchedAgainOnce) {
     writePicture(1);
-    std::ofstream(itemImagePath(2)) << "no es un bmp";
+    // It passes the download's "BM" check but cannot be decoded.
+    const auto writeBroken = [] { std::ofstream(itemImagePath(2)) << "BM no es un bmp"; };
+    writeBroken();
     installItemCatalog(items({1, 2}));
     rebuildItemImages();
     EXPECT_TRUE(backgroundQueue.empty());
     EXPECT_FALSE(itemImages.isPlaceholder(0));
     EXPECT_TRUE(itemImages.isPlaceholder(1));
     EXPECT_EQ(backgroundQueue.snapshot(), (std::vector<Tarea>{{DownloadItemImage, 2, ""}}));
+
+    // The service sends the same broken file again: painted as the placeholder, not fetched
+    // again at every paint, nor after a catalogue reload.
+    backgroundQueue.clear();
+    writeBroken();
+    itemImages.pictureArrived(2);
+    for (int paint = 0; paint < 3; ++paint)
+        EXPECT_TRUE(itemImages.isPlaceholder(1));
+    rebuildItemImages();
+    EXPECT_TRUE(itemImages.isPlaceholder(1));
+    EXPECT_TRUE(backgroundQueue.empty());
+
+    // A good picture that arrives later is shown.
+    writePicture(2);
+    itemImages.pictureArrived(2);
+    EXPECT_FALSE(itemImages.isPlaceholder(1));
 }
 
 TEST_F(ItemImagesTest, NoPicturesAndEmptyCatalogues) {

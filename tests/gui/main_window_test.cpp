@@ -50,7 +50,8 @@ TEST_F(MainWindowTest, TheStatusLineFollowsConnectionChangesOnly) {
     };
     for (const Step step :
          {Step{1, "Conectado"}, Step{1, "Conectado"}, Step{0, "Modo Sin Conexión"},
-          Step{2, "Modo Sin Conexión"}, Step{1, "Conectado"}}) {
+          Step{2, "Conectado (con errores)"}, Step{1, "Conectado"},
+          Step{3, "Conectado"}}) { // an unknown state changes nothing on screen
         dispatchUiTask(window, Tarea{ConnectionState, step.state, ""});
         EXPECT_EQ(window.statusText()->text(), step.text) << step.state;
         EXPECT_EQ(window.connectionStatus(), step.state);

@@ -48,9 +48,12 @@ class CounterTest : public DemoServiceTest {
     }
 
     CounterDesk desk() {
-        return CounterDesk{prompts, documents, identities,
+        return CounterDesk{prompts,
+                           documents,
+                           identities,
                            [this](int32_t id) { refreshed.push_back(id); },
-                           [this](std::string_view text) { appended += text; }};
+                           [this](std::string_view text) { appended += text; },
+                           [this](int32_t id) { removed.push_back(id); }};
     }
 
     // The first items that have a price in the list.
@@ -87,5 +90,6 @@ class CounterTest : public DemoServiceTest {
     RecordingDocumentOpener documents;
     LocalIdentities identities;
     std::vector<int32_t> refreshed;
+    std::vector<int32_t> removed;
     std::string appended;
 };

@@ -9,6 +9,7 @@
 #include "sync/http_transport.h"
 #include "sync/notification_processing.h"
 #include "sync/polling.h"
+#include "sync/request_health.h"
 #include "sync/sleep.h"
 #include "sync/worker.h"
 
@@ -44,6 +45,7 @@ class DemoServiceTest : public StoreTest {
         setTransportLimits(limits);
         waitSeconds = 30;
         resetWorkerState();
+        resetRequestHealth();
     }
 
     void TearDown() override {

@@ -27,10 +27,12 @@ class StoreTest : public ::testing::Test {
     }
 
     // Texts of the log lines queued so far, without their timestamps.
+    // The lines logged, without their time. The transport's lines with the cause of a failed
+    // request are left out: the transport's tests check them.
     std::vector<std::string> loggedTexts() const {
         std::vector<std::string> texts;
         for (const auto& task : uiQueue.snapshot())
-            if (task.kind == LogLine)
+            if (task.kind == LogLine && !task.text.substr(21).starts_with("Fallo la conexión ("))
                 texts.push_back(task.text.substr(21));
         return texts;
     }

@@ -195,8 +195,11 @@ TEST_F(NotificationTest, UpdateTarifasCollapsesItsBurstOnlyAfterSuccess) {
     uiQueue.clear();
     EXPECT_EQ(processNextNotification(), 1);
     EXPECT_EQ(readOldestNotificacion().id, 0);
-    EXPECT_EQ(uiTasksOtherThanLog(),
-              (std::vector<Tarea>{{ReloadTarifas, 0, ""}, {ReloadTarifas, 0, ""}}));
+    EXPECT_EQ(
+        uiTasksOtherThanLog(),
+        (std::vector<Tarea>{{ConnectionState, Connected, ""}, // the first success after the failure
+                            {ReloadTarifas, 0, ""},
+                            {ReloadTarifas, 0, ""}}));
 }
 
 TEST_F(NotificationTest, DelItemRemovesItemAndPictureButKeepsPrices) {

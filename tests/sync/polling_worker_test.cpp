@@ -65,7 +65,9 @@ TEST_F(PollingTest, NoConnectionLogsAndSaysOffline) {
     pollNotifications();
     EXPECT_EQ(loggedTexts(),
               (std::vector<std::string>{"Error: Actualizando estado desde Quiltra.\r\n"}));
-    EXPECT_EQ(uiTasksOtherThanLog(), (std::vector<Tarea>{{ConnectionState, 0, ""}}));
+    // The failed request is heard of first; the poll then says the service is out of reach.
+    EXPECT_EQ(uiTasksOtherThanLog(), (std::vector<Tarea>{{ConnectionState, ConnectedWithErrors, ""},
+                                                         {ConnectionState, Offline, ""}}));
 }
 
 class WorkerTest : public PollingTest {};

@@ -95,9 +95,46 @@ TEST_F(TransportTest, ASilentServiceIsGivenUpWithinTheBounds) {
     EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
-// Two bytes a second never trip the low-speed bound: only the overall one ends it.
+// Two bytes a second are far below the low-speed limit: the transfer is abandoned once the
+// low-speed time has passed, long before the overall bound. It is a failure like any other:
+// the log says why once, and the status line hears of it and of the next success.
+TEST_F(TransportTest, ATricklingAnswerIsAbandonedBelowTheLowSpeedLimit) {
+    TransportLimits limits;
+    limits.lowSpeedTimeSeconds = 1;
+    limits.totalTimeSeconds = 600;
+    setTransportLimits(limits);
+    resetRequestHealth();
+    uiQueue.clear();
+    fault("getItemId", "trickle");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(httpRequest(apiUrlWithId("getItemId", 7)).failed);
+    EXPECT_TRUE(httpRequest(apiUrlWithId("getItemId", 7)).failed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    server->setFault("getItemId", std::nullopt);
+    dropThreadConnection();
+    EXPECT_TRUE(lastRequestFailed());
+    EXPECT_FALSE(httpRequest(apiUrlWithId("getItemId", 7)).failed);
+    EXPECT_FALSE(lastRequestFailed());
+
+    std::vector<int32_t> states;
+    int causesLogged = 0;
+    for (const Tarea& task : uiQueue.snapshot()) {
+        if (task.kind == ConnectionState)
+            states.push_back(task.id);
+        if (task.kind == LogLine && task.text.find("Fallo la conexión (") != std::string::npos) {
+            ++causesLogged;
+            EXPECT_EQ(task.text.find(token), std::string::npos) << task.text;
+        }
+    }
+    EXPECT_EQ(states, (std::vector<int32_t>{ConnectedWithErrors, Connected}));
+    EXPECT_EQ(causesLogged, 1); // the same cause twice is logged once
+    uiQueue.clear();
+}
+
+// A trickle above the low-speed limit is ended by the overall bound.
 TEST_F(TransportTest, ATricklingServiceIsGivenUpAtTheOverallBound) {
     TransportLimits limits;
+    limits.lowSpeedBytesPerSecond = 1;
     limits.lowSpeedTimeSeconds = 30;
     limits.totalTimeSeconds = 2;
     setTransportLimits(limits);

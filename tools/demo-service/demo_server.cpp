@@ -371,13 +371,20 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
                             "application/json; charset=utf-8", 400};
         } else {
             Json::Value reply(Json::objectValue);
-            reply["idcotizacion"] = static_cast<Json::Int64>(
-                store_.storeSentQuotation(*sent, action == "sendCotizacion" ? *id : 0));
+            const int64_t stored =
+                store_.storeSentQuotation(*sent, action == "sendCotizacion" ? *id : 0);
+            reply["idcotizacion"] = static_cast<Json::Int64>(stored);
             json(reply);
+            // Like the real service: the stored quotation, with its totals, comes back.
+            store_.queueNotification("updatecotizacion", stored);
         }
     } else if (action == "facturar") {
-        if (needId())
-            json(store_.invoice(*id));
+        if (needId()) {
+            const Json::Value invoiced = store_.invoice(*id);
+            json(invoiced);
+            if (readNumber(invoiced, "id") > 0)
+                store_.queueNotification("updatecotizacion", *id);
+        }
     } else if (action == "getfactura" || action == "getpresupuesto") {
         if (needId()) {
             std::string snfactura;

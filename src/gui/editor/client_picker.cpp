@@ -94,7 +94,7 @@ void ClientPicker::fillClientList(const std::string& filterText) {
 void ClientPicker::choose(int row) {
     if (row < 0 || row >= clientTable_.rowCount || result() == QDialog::Accepted)
         return;
-    chosenId_ = clientTable_.cellNumber(0, row);
+    chosenId_ = clientTable_.numberInCell(0, row);
     accept();
 }
 

@@ -98,7 +98,7 @@ EditorContents QuotationEditor::contents() const {
     EditorContents contents{readHeaderTexts(), {}};
     for (int row = 0; row < linesTable_.rowCount; ++row)
         contents.rows.push_back(
-            {linesTable_.cellNumber(0, row), readQuantityText(linesTable_.cellText(1, row))});
+            {linesTable_.numberInCell(0, row), readQuantityText(linesTable_.cellText(1, row))});
     return contents;
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/activity_log.h"
 #include "gui/cell_editor.h"
-#include "gui/dialog_layout.h"
 #include "gui/dialog_units.h"
 #include "gui/item_images.h"
 #include "gui/item_text_viewer.h"
@@ -18,9 +17,12 @@
 
 #include <QAbstractButton>
 #include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int pictureRowHeight = 44;
@@ -44,7 +46,6 @@ QuotationEditor::QuotationEditor(MainWindow& window, int32_t openedFor)
     setObjectName("131");
     setFont(dialogFont());
     buildControls();
-    rememberLayout(this);
 
     if (openedFor != 0)
         quotation_ = loadCotizacion(openedFor);
@@ -82,69 +83,68 @@ QuotationEditor::QuotationEditor(MainWindow& window, int32_t openedFor)
     fillHeader();
 }
 
-QuotationEditor::~QuotationEditor() {
-    forgetLayout(this);
-}
+QuotationEditor::~QuotationEditor() = default;
 
 void QuotationEditor::buildControls() {
+    // Qt's layouts instead of the fixed dialog-unit geometry: the labels take the room their
+    // text needs in the desktop's font, so nothing is cut and neighbours share one font size.
+    // Every control is owned by the editor; the layouts only place them.
     const DialogUnits du(font());
-    resize(du.x(746), du.y(321));
-    // Every control is owned by the editor.
-    const auto label = [&](const char* text, int x, int y, int w, int h,
-                           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-        auto* l = new QLabel(QString::fromUtf8(text), this);
-        l->setGeometry(du.rect(x, y, w, h));
-        l->setAlignment(align);
-        fitted_.push_back({l, 0});
-        return l;
-    };
-    const auto edit = [&](const char* id, int x, int y, int w, int h) {
+    const auto label = [&](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+    const auto edit = [&](const char* id) {
         auto* e = new QLineEdit(this);
         e->setObjectName(id);
-        e->setGeometry(du.rect(x, y, w, h));
         return e;
     };
-    const auto combo = [&](const char* id, int x, int y, int w) {
+    const auto combo = [&](const char* id) {
         auto* c = new QComboBox(this);
         c->setObjectName(id);
-        c->setGeometry(du.rect(x, y, w, 14));
+        // Long price list titles are elided rather than widening the whole editor.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(16);
         connect(c, &QComboBox::activated, this, [this] { selectorChanged(); });
         return c;
     };
-    const auto button = [&](const char* id, const char* text, int x, int y, int w, int h,
-                            auto action) {
+    const auto button = [&](const char* id, const char* text, auto action) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
         b->setObjectName(id);
-        b->setGeometry(du.rect(x, y, w, h));
         b->setAutoDefault(false);
-        fitted_.push_back({b, 10});
+        b->setMinimumWidth(du.x(50));
         connect(b, &QPushButton::clicked, this, action);
         return b;
     };
 
-    label("Lista de items", 36, 4, 60, 10);
-    label("Barcode:", 5, 15, 30, 10);
-    barcode_ = edit("1029", 36, 14, 162, 14);
+    auto* itemPanel = new QVBoxLayout;
+    auto* itemsTitle = label("Lista de items");
+    itemsTitle->setIndent(du.x(30));
+    itemPanel->addWidget(itemsTitle);
+    auto* search = new QGridLayout;
+    search->addWidget(label("Barcode:"), 0, 0);
+    barcode_ = edit("1029");
     barcode_->setMaxLength(255);
     barcode_->installEventFilter(this);
-    label("Filtro:", 5, 32, 30, 10);
-    filter_ = edit("1001", 36, 30, 216, 14);
+    search->addWidget(barcode_, 0, 1);
+    search->addWidget(label("Filtro:"), 1, 0);
+    filter_ = edit("1001");
     filter_->setMaxLength(255);
     connect(filter_, &QLineEdit::textChanged, this, [this] {
         fillItemList();
         filter_->setFocus();
     });
+    search->addWidget(filter_, 1, 1, 1, 2);
     wholeWordsBox_ = new QCheckBox("Palabras completas", this);
     wholeWordsBox_->setObjectName("1009");
-    wholeWordsBox_->setGeometry(du.rect(257, 31, 80, 12));
-    fitted_.push_back({wholeWordsBox_, 22});
     connect(wholeWordsBox_, &QCheckBox::clicked, this, [this](bool checked) {
         wholeWords_ = checked ? 1 : 0;
         fillItemList();
     });
+    search->addWidget(wholeWordsBox_, 1, 3);
+    search->setColumnStretch(1, 3);
+    search->setColumnStretch(2, 1);
+    search->setColumnStretch(4, 1);
+    itemPanel->addLayout(search);
     itemList_ = new QTableView(this);
     itemList_->setObjectName("1014");
-    itemList_->setGeometry(du.rect(6, 54, 330, 258));
     setUpItemView(itemList_);
     itemList_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(itemList_, &QTableView::customContextMenuRequested, this,
@@ -157,76 +157,110 @@ void QuotationEditor::buildControls() {
         if (index.isValid())
             selectLineOfItem(itemModel_.idAt(index.row()));
     });
+    itemPanel->addWidget(itemList_, 1);
 
-    button("1024", ">> +1", 343, 159, 50, 14, [this] { adjustSelected(+1); });
-    button("1011", ">> +10", 343, 177, 50, 14, [this] { adjustSelected(+10); });
-    button("1012", "<< -1", 343, 207, 50, 14, [this] { adjustSelected(-1); });
-    button("1013", "<< -10", 343, 225, 50, 14, [this] { adjustSelected(-10); });
+    auto* quantityPanel = new QVBoxLayout;
+    quantityPanel->addStretch(159);
+    quantityPanel->addWidget(button("1024", ">> +1", [this] { adjustSelected(+1); }));
+    quantityPanel->addWidget(button("1011", ">> +10", [this] { adjustSelected(+10); }));
+    quantityPanel->addSpacing(du.y(16));
+    quantityPanel->addWidget(button("1012", "<< -1", [this] { adjustSelected(-1); }));
+    quantityPanel->addWidget(button("1013", "<< -10", [this] { adjustSelected(-10); }));
+    quantityPanel->addStretch(80);
 
-    label("Cotización", 425, 4, 50, 10);
-    label("Tarifa a usar:", 401, 18, 48, 12);
-    priceList_ = combo("1020", 449, 17, 145);
-    button("1004", "Buscar Cliente", 600, 17, 132, 14, [this] { findClient(); });
-    label("Título:", 401, 36, 40, 12);
-    titulo_ = edit("1005", 449, 36, 283, 14);
-    label("Tipo de documento:", 401, 54, 70, 12);
-    documentType_ = combo("1018", 471, 53, 105);
-    label("Nº:", 588, 54, 16, 12);
-    numdoc_ = edit("1006", 605, 54, 127, 14);
-    label("Tipo de Responsable:", 401, 72, 70, 12);
-    ivaCategory_ = combo("1019", 471, 71, 124);
-    label("Nombre y Apellido:", 401, 90, 70, 12);
-    nombre_ = edit("1008", 471, 90, 261, 14);
-    label("Dirección:", 401, 108, 60, 12);
-    direccion_ = edit("1015", 471, 108, 261, 14);
-    label("DataExtra: (Se verá en la factura)", 401, 126, 122, 12);
-    dataextra_ = edit("1016", 524, 126, 208, 14);
+    auto* quotationPanel = new QVBoxLayout;
+    auto* quotationTitle = label("Cotización");
+    quotationTitle->setIndent(du.x(24));
+    quotationPanel->addWidget(quotationTitle);
+    auto* header = new QGridLayout;
+    header->addWidget(label("Tarifa a usar:"), 0, 0);
+    priceList_ = combo("1020");
+    header->addWidget(priceList_, 0, 1);
+    header->addWidget(button("1004", "Buscar Cliente", [this] { findClient(); }), 0, 2, 1, 2);
+    header->addWidget(label("Título:"), 1, 0);
+    titulo_ = edit("1005");
+    header->addWidget(titulo_, 1, 1, 1, 3);
+    header->addWidget(label("Tipo de documento:"), 2, 0);
+    documentType_ = combo("1018");
+    header->addWidget(documentType_, 2, 1);
+    header->addWidget(label("Nº:"), 2, 2);
+    numdoc_ = edit("1006");
+    header->addWidget(numdoc_, 2, 3);
+    header->addWidget(label("Tipo de Responsable:"), 3, 0);
+    ivaCategory_ = combo("1019");
+    header->addWidget(ivaCategory_, 3, 1);
+    header->addWidget(label("Nombre y Apellido:"), 4, 0);
+    nombre_ = edit("1008");
+    header->addWidget(nombre_, 4, 1, 1, 3);
+    header->addWidget(label("Dirección:"), 5, 0);
+    direccion_ = edit("1015");
+    header->addWidget(direccion_, 5, 1, 1, 3);
+    // The longest label shares its row with its field instead of widening the label column.
+    auto* extraRow = new QHBoxLayout;
+    extraRow->addWidget(label("DataExtra: (Se verá en la factura)"));
+    dataextra_ = edit("1016");
+    extraRow->addWidget(dataextra_, 1);
+    header->addLayout(extraRow, 6, 0, 1, 4);
+    header->setColumnStretch(1, 1);
+    header->setColumnStretch(3, 1);
     for (QLineEdit* e : {titulo_, numdoc_, nombre_, direccion_, dataextra_})
         e->setMaxLength(999);
+    quotationPanel->addLayout(header);
 
     linesList_ = new QTableView(this);
     linesList_->setObjectName("1010");
-    linesList_->setGeometry(du.rect(401, 144, 331, 138));
     connect(linesList_, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
-            selectItemRow(linesTable_.cellNumber(0, index.row()));
+            selectItemRow(linesTable_.numberInCell(0, index.row()));
     });
     connect(linesList_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             openCellEditor(linesTable_, index.row(), index.column());
     });
+    quotationPanel->addWidget(linesList_, 1);
 
+    auto* totalsRow = new QHBoxLayout;
     reservado_ = new QCheckBox("Reservar Stock", this);
     reservado_->setObjectName("1034");
-    reservado_->setGeometry(du.rect(401, 286, 103, 12));
-    fitted_.push_back({reservado_, 22});
-    auto* unitsTitle = label("Nº de Items:", 505, 286, 86, 12, Qt::AlignRight | Qt::AlignVCenter);
+    totalsRow->addWidget(reservado_);
+    totalsRow->addStretch(1);
+    auto* unitsTitle = label("Nº de Items:");
     unitsTitle->setObjectName("1027");
-    units_ = label("----", 597, 286, 28, 12);
+    totalsRow->addWidget(unitsTitle);
+    units_ = label("----");
     units_->setObjectName("1026");
-    label("Total:", 626, 286, 24, 12, Qt::AlignRight | Qt::AlignVCenter);
-    // Wider than the table's 47 units: the bold total of a large sale must stay whole.
-    amount_ = label("----", 653, 283, 92, 16);
+    units_->setMinimumWidth(QFontMetrics(font()).horizontalAdvance("99999"));
+    totalsRow->addWidget(units_);
+    totalsRow->addSpacing(du.x(4));
+    totalsRow->addWidget(label("Total:"));
+    amount_ = label("----");
     amount_->setObjectName("1025");
     amount_->setFont(boldFont());
-    std::erase_if(fitted_, [this](const auto& entry) { return entry.first == amount_; });
+    // Room for the largest total a counter meets; a larger one shrinks the font.
+    amount_->setMinimumWidth(
+        QFontMetrics(boldFont()).horizontalAdvance(toUtf16(formatMoney(999999999.99))) + 4);
+    totalsRow->addWidget(amount_);
+    quotationPanel->addLayout(totalsRow);
 
-    button("1017", "Facturar", 430, 300, 50, 14, [this] { invoice(); });
-    button("1021", "Presupuestar", 483, 300, 50, 14, [this] { budget(); });
-    button("1022", "Copiar Texto", 536, 300, 50, 14, [this] { copyText(); });
-    button("1023", "Guardar", 589, 300, 50, 14, [this] { save(); });
-    button("1028", "Cancelar", 642, 300, 50, 14, [this] { window_.closeQuotationEditor(this); });
+    auto* actionRow = new QHBoxLayout;
+    actionRow->addStretch(1);
+    actionRow->addWidget(button("1017", "Facturar", [this] { invoice(); }));
+    actionRow->addWidget(button("1021", "Presupuestar", [this] { budget(); }));
+    actionRow->addWidget(button("1022", "Copiar Texto", [this] { copyText(); }));
+    actionRow->addWidget(button("1023", "Guardar", [this] { save(); }));
+    actionRow->addWidget(
+        button("1028", "Cancelar", [this] { window_.closeQuotationEditor(this); }));
+    actionRow->addStretch(1);
+    quotationPanel->addLayout(actionRow);
+
+    auto* root = new QHBoxLayout(this);
+    root->addLayout(itemPanel, 330);
+    root->addLayout(quantityPanel, 0);
+    root->addLayout(quotationPanel, 331);
 }
 
 void QuotationEditor::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    applyLayout(this, rect());
-    for (const auto& [control, extra] : fitted_) {
-        control->setFont(font());
-        const auto* button = qobject_cast<QAbstractButton*>(control);
-        const auto* label = qobject_cast<QLabel*>(control);
-        fitTextToWidth(control, button ? button->text() : label ? label->text() : QString(), extra);
-    }
     fitAmount();
 }
 
@@ -278,7 +312,7 @@ void QuotationEditor::adjustSelected(int32_t delta) {
     if (const QModelIndexList rows = itemList_->selectionModel()->selectedRows(); !rows.isEmpty())
         itemId = itemModel_.idAt(rows.first().row());
     else if (const int row = linesTable_.selectedRow(); row >= 0)
-        itemId = linesTable_.cellNumber(0, row);
+        itemId = linesTable_.numberInCell(0, row);
     else
         return;
     showOutcome(adjustQuantity(quotation_, itemId, delta));
@@ -338,7 +372,7 @@ void QuotationEditor::fitAmount() {
 
 void QuotationEditor::selectLineOfItem(int32_t itemId) {
     for (int row = 0; row < linesTable_.rowCount; ++row) {
-        if (linesTable_.cellNumber(0, row) == itemId) {
+        if (linesTable_.numberInCell(0, row) == itemId) {
             linesTable_.selectRow(row);
             return;
         }
@@ -361,7 +395,7 @@ void QuotationEditor::selectItemRow(int32_t itemId) {
 }
 
 void QuotationEditor::lineQuantityEdited(int row, const std::string& text) {
-    const int32_t itemId = linesTable_.cellNumber(0, row);
+    const int32_t itemId = linesTable_.numberInCell(0, row);
     const QuantityOutcome outcome = setLineQuantity(quotation_, row, itemId, text);
     redrawLines();
     showTotals();

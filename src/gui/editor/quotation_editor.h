@@ -98,8 +98,6 @@ class QuotationEditor : public QWidget {
     QLineEdit* direccion_ = nullptr;
     QLineEdit* dataextra_ = nullptr;
     QCheckBox* reservado_ = nullptr;
-    // Texts that must stay whole at any size: (control, room besides the text).
-    std::vector<std::pair<QWidget*, int>> fitted_;
     QLabel* units_ = nullptr;
     QLabel* amount_ = nullptr;
 };

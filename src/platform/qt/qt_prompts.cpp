@@ -28,6 +28,8 @@ void QtPrompts::message(std::string_view caption, std::string_view text, PromptI
                         PromptOwner owner) {
     QMessageBox box(owner == PromptOwner::MainWindow ? owner_.data() : nullptr);
     box.setWindowTitle(fromUtf8(caption));
+    // Service errors and item titles are shown as they are, never taken for markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(fromUtf8(text));
     box.setIcon(boxIcon(icon));
     box.setStandardButtons(QMessageBox::Ok);
@@ -37,6 +39,7 @@ void QtPrompts::message(std::string_view caption, std::string_view text, PromptI
 bool QtPrompts::confirm(std::string_view caption, std::string_view text) {
     QMessageBox box(owner_.data());
     box.setWindowTitle(fromUtf8(caption));
+    box.setTextFormat(Qt::PlainText);
     box.setText(fromUtf8(text));
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
