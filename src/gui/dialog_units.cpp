@@ -3,10 +3,18 @@
 #include <QApplication>
 #include <QFontMetrics>
 
+namespace {
+qreal dialogPoints = 8;
+}
+
 QFont dialogFont() {
     QFont font = QApplication::font();
-    font.setPointSize(8);
+    font.setPointSizeF(dialogPoints);
     return font;
+}
+
+void setDialogPointSize(qreal points) {
+    dialogPoints = points > 0 ? points : 8;
 }
 
 DialogUnits::DialogUnits(const QFont& font) {

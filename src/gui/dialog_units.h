@@ -19,8 +19,11 @@ class DialogUnits {
     int baseHeight_;
 };
 
-// The font dialogs are laid out with.
+// The font dialogs are laid out with: the desktop's, at 8 points.
 QFont dialogFont();
+// Another point size for the windows made from now on: 10 points stand for a desktop that
+// scales text by 125 %. Zero or less puts back 8.
+void setDialogPointSize(qreal points);
 
 // Shrinks a control's font (down to 6 points, or 8 pixels for a font sized in pixels) until its
 // text fits the width it was given.

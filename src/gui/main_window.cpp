@@ -236,6 +236,9 @@ void MainWindow::showAbout() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize)
         layoutChildren();
+    // A page that needs more room (longer texts in its list) raises the window's minimum.
+    if (watched == client_ && event->type() == QEvent::LayoutRequest)
+        updateMinimumSize();
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -58,7 +58,8 @@ QuotationListPage::QuotationListPage(QWidget* parent) : QWidget(parent) {
     open->setObjectName("1003");
     open->setMinimumSize(du.x(50), du.y(18));
 
-    auto* listSide = new QWidget(this);
+    listSide_ = new QWidget(this);
+    auto* listSide = listSide_;
     auto* listColumn = new QVBoxLayout(listSide);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->addWidget(listTitle);
@@ -103,10 +104,6 @@ QuotationListPage::QuotationListPage(QWidget* parent) : QWidget(parent) {
     header->setMinimumSectionSize(QFontMetrics(font()).horizontalAdvance("R") + 12);
     quotationTable_.clearRows();
     fitNarrowColumns();
-    // Three texts of a dozen letters beside the narrow columns, without scrolling.
-    listSide->setMinimumWidth(narrowColumnsWidth() +
-                              3 * QFontMetrics(font()).horizontalAdvance("Presupuesto 1") +
-                              list_->verticalScrollBar()->sizeHint().width() + 8);
 
     connect(list_, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (quotationTable_.filling == 0 && index.isValid())
@@ -160,7 +157,7 @@ void QuotationListPage::fitNarrowColumns() {
             quotationTable_.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
         QString longest = column == 1 ? QString("0000-00-00 00:00:00") : QString();
         if (column == 6)
-            longest = toUtf16(formatMoney(9999999.99));
+            longest = toUtf16(formatMoney(999999999.99));
         for (int row = 0; row < quotationTable_.rowCount; ++row) {
             const QString text = quotationTable_.model()->text(row, column);
             if (text.size() > longest.size())
@@ -171,6 +168,11 @@ void QuotationListPage::fitNarrowColumns() {
             14;
         list_->setColumnWidth(column, width);
     }
+    // Beside them, three texts as long as a usual title, name or invoice number, whole.
+    const int text = QFontMetrics(list_->font()).horizontalAdvance("Presupuesto 10000") + 14;
+    listSide_->setMinimumWidth(narrowColumnsWidth() + 3 * text +
+                               list_->verticalScrollBar()->sizeHint().width() +
+                               2 * list_->frameWidth());
 }
 
 void QuotationListPage::reloadQuotationList() {

@@ -50,6 +50,7 @@ class QuotationListPage : public QWidget {
     QTableView* list_ = nullptr;
     QPlainTextEdit* detail_ = nullptr;
     QSplitter* splitter_ = nullptr;
+    QWidget* listSide_ = nullptr;
     bool splitterPlaced_ = false;
     int32_t selectedQuotationId_ = 0;
 };

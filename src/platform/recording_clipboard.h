@@ -4,6 +4,7 @@
 #include "platform/document_opener.h"
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 // Test doubles: remember what they were given.
@@ -22,8 +23,11 @@ class RecordingDocumentOpener : public DocumentOpener {
     // Like the desktop, it cannot open a file that is not there.
     OpenResult open(const std::string& path) override {
         opened.push_back(path);
+        if (onOpen)
+            onOpen();
         return std::filesystem::exists(path) ? result : OpenResult::FileMissing;
     }
     std::vector<std::string> opened;
     OpenResult result = OpenResult::Opened;
+    std::function<void()> onOpen;
 };

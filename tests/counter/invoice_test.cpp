@@ -2,8 +2,10 @@
 #include "counter/invoice.h"
 #include "store/quotation_store.h"
 #include "support/counter_fixture.h"
+#include "sync/blocking_call.h"
 
 #include <ctime>
+#include <thread>
 
 class InvoiceTest : public CounterTest {
   protected:
@@ -137,6 +139,8 @@ TEST_F(InvoiceTest, AnInvoiceClosesTheEditorOpensItsPdfAndIsNeverFetchedTwice) {
     const Cotizacion stored = loadCotizacion(q.id);
     EXPECT_EQ(stored.idfactura, q.idfactura);
     EXPECT_EQ(stored.snfactura, q.snfactura);
+    // Its row in the list shows the invoice number at once.
+    EXPECT_EQ(refreshed, (std::vector<int32_t>{q.id, q.id}));
 
     const std::string path = invoiceDocumentPath(q.snfactura);
     ASSERT_EQ(documents.opened.size(), 1u);
@@ -161,6 +165,7 @@ TEST_F(InvoiceTest, AnInvoicePdfThatCannotBeFetchedIsToldAndNothingIsStored) {
             << mode;
         EXPECT_EQ(boxes(), std::vector<std::string>{"No se ha podido descargar la factura"});
         EXPECT_EQ(prompts.shown.back().caption, "Notificación");
+        EXPECT_EQ(prompts.shown.back().icon, PromptIcon::None);
         EXPECT_GT(loadCotizacion(q.id).idfactura, 0) << mode; // the invoice is recorded
         EXPECT_FALSE(std::filesystem::exists(invoiceDocumentPath(q.snfactura))) << mode;
         EXPECT_FALSE(std::filesystem::exists(invoiceDocumentPath(q.snfactura) + ".tmp"));
@@ -172,7 +177,8 @@ TEST_F(InvoiceTest, AnInvoiceNumberThatIsNoPlainFileNameWritesNothing) {
     size_t files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir->path()))
         files += entry.is_regular_file() ? 1 : 0;
-    const std::string numbers[] = {"../../evil", "a/b", "..", "a\\b", std::string("a\0b", 3)};
+    const std::string numbers[] = {"../../evil",          "a/b", "..", ".", "", "a\\b",
+                                   std::string("a\0b", 3)};
     for (const std::string& number : numbers) {
         prompts.shown.clear();
         openInvoiceDocument(1, number, desk());
@@ -214,4 +220,14 @@ TEST_F(InvoiceTest, OpeningADocumentTellsEachFailure) {
     prompts.shown.clear();
     openDocumentFile("missing.pdf", desk());
     EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Archivo no encontrado"});
+
+    // The desktop's opener may take seconds: it is asked through the waiting helper, never
+    // on the calling thread.
+    std::vector<std::thread::id> askedOn;
+    documents.onOpen = [&] { askedOn.push_back(std::this_thread::get_id()); };
+    setBlockingRunner([](const std::function<void()>& work) { std::thread(work).join(); });
+    openDocumentFile("doc.pdf", desk());
+    setBlockingRunner(nullptr);
+    ASSERT_EQ(askedOn.size(), 1u);
+    EXPECT_NE(askedOn[0], std::this_thread::get_id());
 }

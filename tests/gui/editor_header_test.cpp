@@ -207,3 +207,25 @@ TEST_F(EditorHeaderTest, ThePickerNarrowsOnEveryKeystrokeAndGivesTheTopmostSelec
     EXPECT_EQ(escaped.chosenId(), -1);
     EXPECT_FALSE(escaped.isVisible());
 }
+
+// By keyboard: Enter in the filter with nothing chosen keeps the picker open; Enter on a row
+// chooses it, once, although the dialog's default button hears the same Enter.
+TEST_F(EditorHeaderTest, ThePickerByKeyboardChoosesTheCurrentRowOnce) {
+    ClientPicker picker(window.get());
+    int accepted = 0;
+    QObject::connect(&picker, &QDialog::accepted, [&] { ++accepted; });
+    picker.show();
+    QTest::keyClick(picker.filter(), Qt::Key_Return);
+    EXPECT_TRUE(picker.isVisible());
+    EXPECT_EQ(accepted, 0);
+
+    QTableView* list = picker.findChild<QTableView*>("1031");
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(0, 1));
+    QTest::keyClick(list, Qt::Key_Down);
+    const int32_t expected = picker.clientTable().cellNumber(0, 1);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(picker.chosenId(), expected);
+    EXPECT_FALSE(picker.isVisible());
+}

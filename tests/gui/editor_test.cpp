@@ -1,6 +1,8 @@
 #include "gui/cell_editor.h"
 #include "gui/item_images.h"
 #include "gui/item_text_viewer.h"
+#include "gui/text_conversion.h"
+#include "quote/item_filter.h"
 #include "quote/number_format.h"
 #include "quote/quotation_text.h"
 #include "quote/working_quotation.h"
@@ -12,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 void rightClick(QTableView* view, int row) {
@@ -147,10 +150,17 @@ TEST_F(EditorTest, Barcodes) {
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_TRUE(editor->quotation().items.empty());
 
+    // Like a real box, the recording one takes the focus from the field while it is shown:
+    // that loss of focus must not look the code up again.
+    auto* boxFocus = new QLineEdit(window.get()); // owned by the window
+    boxFocus->show();
+    prompts.onMessage = [&](const RecordingPrompts::Shown&) { boxFocus->setFocus(); };
     QTest::keyClicks(barcode, "0000000");
     QTest::keyClick(barcode, Qt::Key_Return);
+    prompts.onMessage = nullptr;
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].caption, "Aviso");
+    EXPECT_EQ(prompts.shown[0].icon, PromptIcon::None);
     EXPECT_EQ(prompts.shown[0].text, "El código no está registrado");
     EXPECT_EQ(barcode->text(), "0000000"); // left for correction
     EXPECT_TRUE(barcode->hasFocus());
@@ -300,4 +310,86 @@ TEST_F(EditorTest, ARightClickShowsTheItemAndTheEditorGrowsWithTheWindow) {
     EXPECT_LT(items->geometry().right(), lines->geometry().left());
     EXPECT_EQ(control<QComboBox>(editor, "1020")->height(),
               control<QComboBox>(editor, "1018")->height());
+}
+
+// Typing on narrows the rows already found, but never those of another catalogue or price
+// list: after a reload or a change of list the rows are what a full search gives.
+TEST_F(EditorTest, TypingOnAfterAReloadOrAListChangeFindsWhatAFullSearchFinds) {
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    QLineEdit* filter = filterOf(editor);
+    typeText(filter, "zzq");
+    EXPECT_EQ(editor->itemModel().rowCount(), 0);
+
+    std::vector<Item> items = itemCatalog.items;
+    items.push_back(Item{.id = 990'001, .titulo = "Zzqx nuevo", .buscables = "zzqx nuevo"});
+    installItemCatalog(items);
+    typeText(filter, "x");
+    ASSERT_EQ(editor->itemModel().rowCount(), 1);
+    EXPECT_EQ(editor->itemModel().idAt(0), 990'001);
+
+    filter->setText("a");
+    auto* priceList = control<QComboBox>(editor, "1020");
+    for (const TipoDeCobro& list : {priceLists[0], priceLists[1]}) {
+        priceList->setCurrentText(QString::fromStdString(list.titulo));
+        editor->selectorChanged();
+        typeText(filter, "r");
+        const ItemRows full = filterItems(toUtf8(filter->text()), false, list.id);
+        EXPECT_EQ(editor->itemModel().rows().positions, full.positions) << list.titulo;
+        EXPECT_EQ(editor->itemModel().rows().prices, full.prices) << list.titulo;
+        filter->setText("a");
+    }
+}
+
+TEST_F(EditorTest, FacturarClosesTheEditorPresupuestarKeepsIt) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    window->reloadQuotationList();
+    const auto fill = [&](QuotationEditor* editor) {
+        control<QComboBox>(editor, "1020")->setCurrentText(QString::fromStdString(list.titulo));
+        editor->selectorChanged();
+        clickRow(editor->itemList(), editor->itemModel().rowOf(ids[0]));
+        click(editor, "1024");
+    };
+
+    QPointer<QuotationEditor> budgeted = window->openQuotationEditor(0);
+    fill(budgeted);
+    click(budgeted, "1021");
+    settle();
+    ASSERT_FALSE(budgeted.isNull());
+    EXPECT_EQ(window->tabControl()->currentWidget(), budgeted.data());
+    ASSERT_EQ(documents.opened.size(), 1u);
+    EXPECT_TRUE(documents.opened[0].ends_with(".pdf"));
+
+    QPointer<QuotationEditor> invoiced = window->openQuotationEditor(0);
+    fill(invoiced);
+    prompts.answers = {true};
+    click(invoiced, "1017");
+    settle();
+    EXPECT_TRUE(invoiced.isNull());
+    ASSERT_EQ(documents.opened.size(), 2u);
+    // The list shows the invoice number at once.
+    ListTable& table = window->listPage()->quotationTable();
+    EXPECT_TRUE(documents.opened[1].ends_with("/facturas/" + table.cellText(8, 0) + ".pdf"))
+        << table.cellText(8, 0);
+}
+
+// A quantity still being typed when "Guardar" is pressed is saved, not lost.
+TEST_F(EditorTest, ACantCellStillBeingEditedIsCommittedBeforeTheSave) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    control<QComboBox>(editor, "1020")->setCurrentText(QString::fromStdString(list.titulo));
+    editor->selectorChanged();
+    clickRow(editor->itemList(), editor->itemModel().rowOf(ids[0]));
+    click(editor, "1024");
+    doubleClickRow(editor->linesTable().view(), 0, 1);
+    ASSERT_TRUE(editor->linesTable().cellEdit.box);
+    editor->linesTable().cellEdit.box->setText("6");
+    // A click that does not take the focus (a shortcut, a touch screen).
+    control<QPushButton>(editor, "1023")->click();
+    settle();
+    const int32_t id = window->listPage()->quotationTable().cellNumber(0, 0);
+    const Cotizacion stored = loadCotizacion(id);
+    ASSERT_EQ(stored.items.size(), 1u);
+    EXPECT_EQ(stored.items[0].cant, 6);
 }

@@ -3,6 +3,7 @@
 #include "gui/item_text_viewer.h"
 #include "gui/list_table.h"
 #include "platform/qt/qt_document_opener.h"
+#include "platform/qt/qt_prompts.h"
 #include "support/temp_dir.h"
 
 #include "store/catalog_store.h"
@@ -10,8 +11,11 @@
 #include <fstream>
 
 #include <QComboBox>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 TEST(DialogLayout, ScalesChildrenProportionallyAndCombosKeepTheirHeight) {
     EXPECT_EQ(scaledRect({10, 20, 110, 45}, 800, 600, 400, 300, false),
@@ -140,6 +144,9 @@ TEST(ItemTextViewer, ShowsTitleThenTwoEmptyLinesThenDetail) {
 // The desktop's opener tells why a document cannot be opened, and never opens anything but a
 // local file.
 TEST(QtDocumentOpener, MapsEachFailure) {
+    for (const char* tool : {"xdg-mime", "xdg-open"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
+            << tool << " is missing: bash scripts/install-deps.sh installs xdg-utils";
     TempWorkingDir dir;
     // The user's own desktop settings in empty folders; the system's stay (they hold the MIME
     // database).
@@ -179,7 +186,8 @@ TEST(QtDocumentOpener, MapsEachFailure) {
     std::filesystem::create_directories(dir.path() / "XDG_CONFIG_HOME");
     std::ofstream(dir.path() / "XDG_CONFIG_HOME" / "mimeapps.list")
         << "[Default Applications]\napplication/pdf=visor.desktop\n";
-    if (!defaultApplicationFor("application/pdf").empty()) {
+    ASSERT_EQ(defaultApplicationFor("application/pdf"), "visor.desktop");
+    {
         EXPECT_EQ(opener.open((dir.path() / "factura.pdf").string()), OpenResult::Opened);
         ASSERT_TRUE(processEventsUntil([&] { return std::filesystem::exists(marker); }));
         std::string opened;
@@ -193,4 +201,27 @@ TEST(QtDocumentOpener, MapsEachFailure) {
         qunsetenv(name);
     if (!hadDisplay)
         qunsetenv("DISPLAY");
+}
+
+// A title or a service error that looks like markup is shown as it is, line breaks kept.
+TEST(QtPrompts, ShowTheirTextAsPlainText) {
+    QtPrompts prompts;
+    const std::string text = "<b>oferta</b>\nsegunda línea";
+    for (const bool question : {false, true}) {
+        QString shownText;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shownText = box->text();
+            format = box->textFormat();
+            box->done(QMessageBox::No);
+        });
+        if (question)
+            prompts.confirm("Confirmación", text);
+        else
+            prompts.message("Info", text, PromptIcon::Information, PromptOwner::None);
+        EXPECT_EQ(format, Qt::PlainText);
+        EXPECT_EQ(shownText, QString::fromStdString(text));
+    }
 }

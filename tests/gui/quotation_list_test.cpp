@@ -6,6 +6,7 @@
 #include "support/qt_app.h"
 #include "support/store_fixture.h"
 
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
 
@@ -77,6 +78,8 @@ TEST_F(QuotationListTest, ListsLocalAndServiceQuotationsNewestFirstWithTheirCell
     std::strftime(local, sizeof local, "%Y-%m-%d %H:%M:%S", std::localtime(&when));
     EXPECT_EQ(page.quotationTable().cellText(1, 3), local);
     EXPECT_EQ(page.quotationTable().cellText(7, 0), "");
+    // Kept only on this machine: said in its "Factura" cell.
+    EXPECT_EQ(page.quotationTable().cellText(8, serviceRow == 1 ? 2 : 1), "Sin enviar");
 }
 
 TEST_F(QuotationListTest, ARefreshRewritesItsRowOrPutsANewOneOnTopKeepingTheSelection) {
@@ -88,11 +91,18 @@ TEST_F(QuotationListTest, ARefreshRewritesItsRowOrPutsANewOneOnTopKeepingTheSele
     const QString detailBefore = page.detailBox()->toPlainText();
     EXPECT_TRUE(detailBefore.startsWith("Título: Q37\nPrecios: 0\n")) << detailBefore.toStdString();
 
-    list()->verticalScrollBar()->setValue(5);
+    QScrollBar* scroll = list()->verticalScrollBar();
+    scroll->setValue(5);
     saveCotizacion(header(500, 9'000, "Nueva"), 0);
     saveCotizacion(header(501, 9'001, "Otra"), 0);
+    // Each new row scrolls the list one row toward the top.
+    const int step = list()->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                         ? 1
+                         : list()->verticalHeader()->defaultSectionSize();
     page.refreshQuotationRow(500);
+    EXPECT_EQ(scroll->value(), 5 - step);
     page.refreshQuotationRow(501);
+    EXPECT_EQ(scroll->value(), 5 - 2 * step);
     const auto ids = shownIds();
     ASSERT_EQ(ids.size(), 42u);
     EXPECT_EQ(ids[0], 501);

@@ -2,17 +2,21 @@
 #include "counter/budget.h"
 #include "counter/invoice.h"
 #include "counter/save_quotation.h"
+#include "gui/cell_editor.h"
 #include "gui/editor/quotation_editor.h"
 #include "gui/main_window.h"
 
 #include <ctime>
 
 void QuotationEditor::save() {
+    // A quantity still being typed is part of what the person saves.
+    commitOpenCellEdit(linesTable_);
     saveQuotation(quotation_, contents(), std::time(nullptr), window_.counterDesk());
     window_.closeQuotationEditor(this);
 }
 
 void QuotationEditor::invoice() {
+    commitOpenCellEdit(linesTable_);
     const InvoiceOutcome outcome =
         invoiceQuotation(quotation_, contents(), std::time(nullptr), window_.counterDesk());
     if (outcome == InvoiceOutcome::EditorCloses) {
@@ -24,6 +28,7 @@ void QuotationEditor::invoice() {
 }
 
 void QuotationEditor::budget() {
+    commitOpenCellEdit(linesTable_);
     openBudgetDocument(quotation_, contents(), std::time(nullptr), window_.counterDesk());
     redrawLines();
     showTotals();

@@ -420,6 +420,7 @@ void QuotationEditor::showItemViewer(const QPoint& position) {
 }
 
 void QuotationEditor::copyText() {
+    commitOpenCellEdit(linesTable_);
     const Cotizacion copy = quotation_;
     const std::string text = quotationClipboardText(copy);
     window_.clipboard().setText(text);

@@ -1,0 +1,155 @@
+// Every text of the editor and the quotation list is shown whole: at the default window size
+// and at the smallest the window allows, in the desktop's font and with text scaled by 125 %.
+#include "gui/dialog_units.h"
+#include "quote/number_format.h"
+#include "store/quotation_store.h"
+#include "support/editor_fixture.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+
+namespace {
+
+struct Scale {
+    const char* name;
+    qreal points;
+};
+
+// What a control needs to show its text whole is its size hint: text, indent, padding and the
+// check box's square.
+std::vector<std::string> cutTexts(QWidget* page) {
+    std::vector<std::string> cut;
+    for (QWidget* control : page->findChildren<QWidget*>()) {
+        if (!control->isVisible())
+            continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(control))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            text = button->text();
+        else
+            continue;
+        if (control->width() < control->sizeHint().width() ||
+            QFontMetrics(control->font()).horizontalAdvance(text) > control->contentsRect().width())
+            cut.push_back(text.toStdString() + " (" + std::to_string(control->width()) + " < " +
+                          std::to_string(control->sizeHint().width()) + ")");
+    }
+    return cut;
+}
+
+std::set<qreal> labelFontSizes(QWidget* page, const QWidget* except) {
+    std::set<qreal> sizes;
+    for (QLabel* label : page->findChildren<QLabel*>())
+        if (label != except && !label->text().isEmpty())
+            sizes.insert(label->font().pointSizeF());
+    return sizes;
+}
+
+} // namespace
+
+class TextFitTest : public EditorTest, public ::testing::WithParamInterface<Scale> {
+  protected:
+    void SetUp() override {
+        setDialogPointSize(GetParam().points);
+        EditorTest::SetUp();
+    }
+    void TearDown() override {
+        EditorTest::TearDown();
+        setDialogPointSize(0);
+    }
+
+    // A list of quotations with the widest cells a counter meets.
+    void fillList() {
+        Cotizacion big;
+        big.id = 9001;
+        big.fecha = 1'765'000'000;
+        big.titulo = "Presupuesto 10000";
+        big.nombre = "Agustina Álvarez";
+        big.lineas = 120;
+        big.nitems = 99'999;
+        big.importe = 999'999'999.99;
+        big.reservado = 1;
+        big.snfactura = "0001-00012345";
+        saveCotizacion(big, 0);
+        Cotizacion local = big;
+        local.id = -1'765'000'100; // shows "Sin enviar"
+        saveCotizacion(local, 0);
+        window->reloadQuotationList();
+    }
+
+    void checkList(const std::string& where) {
+        SCOPED_TRACE(where);
+        QuotationListPage* page = window->listPage();
+        window->showTab(1);
+        settle();
+        EXPECT_EQ(cutTexts(page), std::vector<std::string>{});
+        auto* list = page->findChild<QTableView*>("1001");
+        // All nine columns in view: no horizontal scrolling, each cell whole.
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        const QFontMetrics metrics(list->font());
+        ListTable& table = page->quotationTable();
+        for (int column = 1; column <= 8; ++column) {
+            int needed = 0;
+            for (int row = 0; row < table.rowCount; ++row)
+                needed = std::max(needed, metrics.horizontalAdvance(
+                                              QString::fromStdString(table.cellText(column, row))));
+            EXPECT_GE(list->columnWidth(column), needed + 6) << "column " << column;
+        }
+    }
+
+    void checkEditor(QuotationEditor* editor, const std::string& where) {
+        SCOPED_TRACE(where);
+        window->showTab(window->tabControl()->indexOf(editor));
+        settle();
+        EXPECT_EQ(cutTexts(editor), std::vector<std::string>{});
+        auto* total = editor->findChild<QLabel*>("1025");
+        EXPECT_EQ(total->text(), "$ 999.999.999,99");
+        EXPECT_EQ(labelFontSizes(editor, total).size(), 1u);
+    }
+};
+
+TEST_P(TextFitTest, EditorAndListShowEveryTextWholeAtTheDefaultAndTheSmallestSize) {
+    fillList();
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    Cotizacion& q = editor->quotation();
+    const auto ids = pricedItems(priceLists[0], 1);
+    q.tipocobro = priceLists[0].id;
+    q.items = {makeLine(ids[0], 1, priceLists[0].id)};
+    q.items[0].preciou = 999'999'999.99;
+    editor->redrawLines();
+    editor->showTotals();
+
+    window->resize(1180, 720);
+    settle();
+    checkEditor(editor, "default size");
+    checkList("default size");
+
+    window->resize(window->minimumSize());
+    settle();
+    EXPECT_EQ(window->size(), window->minimumSize());
+    checkEditor(editor, "smallest size");
+    checkList("smallest size");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, TextFitTest,
+                         ::testing::Values(Scale{"desktop", 8}, Scale{"text125", 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The bold total is sized in pixels: a total wider than its room still shrinks to fit.
+TEST(FitTextToWidth, ShrinksFontsSizedInPointsOrInPixels) {
+    for (const bool pixels : {false, true}) {
+        QLabel label("$ 999.999.999.999,99");
+        QFont font = label.font();
+        if (pixels)
+            font.setPixelSize(18);
+        else
+            font.setPointSize(14);
+        label.setFont(font);
+        label.resize(QFontMetrics(font).horizontalAdvance(label.text()) * 3 / 4, 20);
+        fitTextToWidth(&label, label.text());
+        EXPECT_LE(QFontMetrics(label.font()).horizontalAdvance(label.text()), label.width())
+            << (pixels ? "pixels" : "points");
+    }
+}
