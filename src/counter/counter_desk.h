@@ -16,5 +16,6 @@ struct CounterDesk {
     LocalIdentities& identities; // the local ids given in this run
     std::function<void(int32_t id)> refreshQuotationRow;
     std::function<void(std::string_view text)> appendLogText; // straight into the log view
-    std::function<void(int32_t id)> removeQuotationRow;       // a local quotation now sent
+    // A local quotation the service now holds under its own id.
+    std::function<void(int32_t localId, int32_t id)> renumberQuotation;
 };

@@ -45,8 +45,8 @@ void saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
     quotation.incompleta = 0;
     const bool sentNow = localId != 0 && quotation.id > 0;
     saveCotizacion(quotation, 0, sentNow ? localId : 0);
-    if (sentNow && desk.removeQuotationRow)
-        desk.removeQuotationRow(localId);
+    if (sentNow && desk.renumberQuotation)
+        desk.renumberQuotation(localId, quotation.id);
     if (desk.refreshQuotationRow)
         desk.refreshQuotationRow(quotation.id);
 }

@@ -222,9 +222,12 @@ CounterDesk MainWindow::counterDesk() {
                        identities_,
                        [this](int32_t id) { refreshQuotationRow(id); },
                        [this](std::string_view text) { appendLogText(text); },
-                       [this](int32_t id) {
+                       [this](int32_t localId, int32_t id) {
+                           for (OpenEditor& entry : openEditors_)
+                               if (entry.id == localId)
+                                   entry.id = id;
                            if (listPage_)
-                               listPage_->removeQuotationRow(id);
+                               listPage_->renumberQuotationRow(localId, id);
                        }};
 }
 

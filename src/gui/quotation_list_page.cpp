@@ -53,7 +53,8 @@ QuotationListPage::QuotationListPage(QWidget* parent) : QWidget(parent) {
     detail_ = new QPlainTextEdit(this);
     detail_->setObjectName("1000");
     detail_->setReadOnly(true);
-    detail_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Wrapped at the box's width: a long line is read whole, not scrolled to.
+    detail_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     auto* open = new QPushButton("Abrir", this);
     open->setObjectName("1003");
     open->setMinimumSize(du.x(50), du.y(18));
@@ -243,10 +244,12 @@ void QuotationListPage::refreshQuotationRow(int32_t id) {
     fitNarrowColumns();
 }
 
-void QuotationListPage::removeQuotationRow(int32_t id) {
+void QuotationListPage::renumberQuotationRow(int32_t localId, int32_t id) {
+    if (selectedQuotationId_ == localId)
+        selectedQuotationId_ = id;
     for (int row = 0; row < quotationTable_.rowCount; ++row) {
-        if (quotationTable_.numberInCell(0, row) == id) {
-            quotationTable_.removeRow(row);
+        if (quotationTable_.numberInCell(0, row) == localId) {
+            quotationTable_.setCell(0, row, std::to_string(id));
             return;
         }
     }

@@ -24,8 +24,8 @@ class QuotationListPage : public QWidget {
     // Rewrites the quotation's row, or puts it at the top when the list does not hold it.
     void refreshQuotationRow(int32_t id);
     void fillQuotationRow(int row, const Cotizacion& quotation);
-    // Drops the quotation's row (a local quotation the service now holds under its own id).
-    void removeQuotationRow(int32_t id);
+    // A local quotation the service now holds under its own id keeps its row and selection.
+    void renumberQuotationRow(int32_t localId, int32_t id);
     // Shows the row's quotation in the detail box; an incomplete one is asked for once.
     void selectQuotationRow(int row);
 

@@ -106,7 +106,7 @@ TEST_F(SaveQuotationTest, OfflineItStaysLocalAndASaveOnlineLaterNumbersIt) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacionlocalitems WHERE idcotizacion=" +
                     std::to_string(localId)),
               0);
-    EXPECT_EQ(removed, std::vector<int32_t>{localId});
+    EXPECT_EQ(renumbered, (std::vector<std::pair<int32_t, int32_t>>{{localId, q.id}}));
     EXPECT_EQ(refreshed, (std::vector<int32_t>{localId, q.id}));
 }
 

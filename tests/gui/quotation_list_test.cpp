@@ -125,6 +125,26 @@ TEST_F(QuotationListTest, ARefreshRewritesItsRowOrPutsANewOneOnTopKeepingTheSele
     EXPECT_TRUE(page.detailBox()->toPlainText().contains("Q37 cambiada"));
 }
 
+// Sent at last, a local quotation keeps its row and its selection under the service's id:
+// listed once, "Sin enviar" no more.
+TEST_F(QuotationListTest, ASentLocalQuotationKeepsItsRowAndSelection) {
+    saveCotizacion(header(1, 10, "Uno"), 0);
+    saveCotizacion(header(-500, 20, "Local"), 0);
+    saveCotizacion(header(2, 30, "Dos"), 0);
+    page.reloadQuotationList();
+    clickRow(1);
+    ASSERT_EQ(page.selectedQuotationId(), -500);
+    EXPECT_EQ(page.quotationTable().cellText(8, 1), "Sin enviar");
+
+    saveCotizacion(header(77, 20, "Local"), 0, -500);
+    page.renumberQuotationRow(-500, 77);
+    page.refreshQuotationRow(77);
+    EXPECT_EQ(shownIds(), (std::vector<int32_t>{2, 77, 1}));
+    EXPECT_EQ(page.quotationTable().selectedRow(), 1);
+    EXPECT_EQ(page.selectedQuotationId(), 77);
+    EXPECT_EQ(page.quotationTable().cellText(8, 1), "");
+}
+
 TEST_F(QuotationListTest, WithNothingSelectedANewRowBecomesTheSelection) {
     saveCotizacion(header(1, 10, "Uno"), 0);
     page.reloadQuotationList();

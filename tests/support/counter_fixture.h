@@ -48,12 +48,13 @@ class CounterTest : public DemoServiceTest {
     }
 
     CounterDesk desk() {
-        return CounterDesk{prompts,
-                           documents,
-                           identities,
-                           [this](int32_t id) { refreshed.push_back(id); },
-                           [this](std::string_view text) { appended += text; },
-                           [this](int32_t id) { removed.push_back(id); }};
+        return CounterDesk{
+            prompts,
+            documents,
+            identities,
+            [this](int32_t id) { refreshed.push_back(id); },
+            [this](std::string_view text) { appended += text; },
+            [this](int32_t localId, int32_t id) { renumbered.emplace_back(localId, id); }};
     }
 
     // The first items that have a price in the list.
@@ -90,6 +91,6 @@ class CounterTest : public DemoServiceTest {
     RecordingDocumentOpener documents;
     LocalIdentities identities;
     std::vector<int32_t> refreshed;
-    std::vector<int32_t> removed;
+    std::vector<std::pair<int32_t, int32_t>> renumbered;
     std::string appended;
 };

@@ -57,8 +57,12 @@ int main(int argc, char** argv) {
         return 1;
     RecordingDocumentOpener documents;
     LocalIdentities identities;
-    const CounterDesk desk{
-        prompts, documents, identities, [](int32_t) {}, [](std::string_view) {}, [](int32_t) {}};
+    const CounterDesk desk{prompts,
+                           documents,
+                           identities,
+                           [](int32_t) {},
+                           [](std::string_view) {},
+                           [](int32_t, int32_t) {}};
     std::mt19937 random(std::random_device{}());
     for (;;) {
         EditorContents contents;
