@@ -15,11 +15,12 @@ const Json::Value& element(const Json::Value& value, Json::ArrayIndex index);
 // Number of elements of an array; 0 for anything else.
 Json::ArrayIndex arraySize(const Json::Value& value);
 
-// "number": an integer, a real truncated toward zero, true/false as 1/0.
+// "number": an integer, a real truncated toward zero, true/false as 1/0, or a string that is
+// wholly such a number ("7", "-3", "99.50").
 int64_t readNumber64(const Json::Value& value);
 // "number" used as a signed 32-bit integer (ids).
 int32_t readNumber(const Json::Value& value);
-// "real": a number as a double.
+// "real": a number as a double, or a string that is wholly a number.
 double readReal(const Json::Value& value);
 // "text": a string, a number as its decimal text, true/false as "true"/"false".
 std::string readText(const Json::Value& value);

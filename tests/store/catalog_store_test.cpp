@@ -17,10 +17,12 @@ TEST_F(CatalogTest, ItemsAreStoredFromJsonAndReplacedWhole) {
     upsertItem(json(R"({"id":7,"titulo":"Tornillo nuevo"})"));
     upsertItem(json(R"({"titulo":"sin id"})"));        // never stored as item 0
     upsertItem(json(R"([1,2,3])"));                    // not an object
-    upsertItem(json(R"({"id":"9","stock":"mucho"})")); // wrong types read as 0
+    upsertItem(json(R"({"id":"9","stock":"mucho"})")); // a number as text; wrong types read 0
 
     const auto items = loadItems();
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2].id, 9);
+    EXPECT_EQ(items[2].stock, 0);
     EXPECT_EQ(items[0].id, 7);
     EXPECT_EQ(items[0].titulo, "Tornillo nuevo");
     EXPECT_EQ(items[0].codigo, "");
@@ -45,13 +47,14 @@ TEST_F(CatalogTest, PricesAreUpsertedPerPairAndIndexedPerList) {
     EXPECT_DOUBLE_EQ(findPrice(3, 7), 0.0);              // list never loaded
     EXPECT_EQ(count("SELECT count(*) FROM tarifas"), 4); // (7,2) replaced in place
 
-    // Ids sent as text (or missing) read 0: no price is stored for item or list 0.
+    // Ids sent as text read like numbers; missing ones read 0, and no price is stored for item
+    // or list 0.
     upsertListPrices(2, json(R"([{"id":"9","precio":1},{"precio":2}])"));
     upsertItemPrices(9, json(R"([{"idtc":"1","precio":1},{"precio":2}])"));
     upsertListPrices(0, json(R"([{"id":7,"precio":1}])"));
     upsertItemPrices(0, json(R"([{"idtc":1,"precio":1}])"));
     EXPECT_EQ(count("SELECT count(*) FROM tarifas WHERE iditem=0 OR idtipodecobro=0"), 0);
-    EXPECT_EQ(count("SELECT count(*) FROM tarifas"), 4);
+    EXPECT_EQ(count("SELECT count(*) FROM tarifas"), 6); // (9,2) and (9,1) added
 }
 
 TEST_F(CatalogTest, LookupsGiveTheFirstMatchLikeALinearScan) {

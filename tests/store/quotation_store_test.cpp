@@ -130,7 +130,8 @@ TEST_F(QuotationTest, ReceivedRecordIsStoredWithTheGivenCompleteness) {
     EXPECT_EQ(c.nitems, 4);
     ASSERT_EQ(c.items.size(), 2u);
     EXPECT_EQ(c.items[0], (CotizacionItem{7, 2, "T-7", "Tornillo", 10.5, 21.0}));
-    EXPECT_EQ(c.items[1], (CotizacionItem{0, 1, "", "", 0.0, 0.0})); // wrong types read as 0
+    // A number as text is read; a real is truncated; wrong types read as 0 or empty.
+    EXPECT_EQ(c.items[1], (CotizacionItem{8, 1, "", "", 0.0, 0.0}));
 
     // A list entry without lines drops the stored lines and is marked incomplete.
     saveCotizacionJson(json(R"({"idcotizacion":12,"fecha":5})"), 1);

@@ -106,7 +106,7 @@ TEST_F(NotificationTest, AFailedFetchKeepsTheRowFirstAndWaitsAMinute) {
 // An answer that cannot be used is no answer: the announced change is asked for again, and
 // arrives with the next good answer.
 TEST_F(NotificationTest, AnUnusableAnswerKeepsTheAnnouncedChange) {
-    for (const char* mode : {"notjson", "html500", "strings", "wrongshape"}) {
+    for (const char* mode : {"notjson", "html500", "wrongshape"}) {
         SCOPED_TRACE(mode);
         const std::string title = std::string("Tornillo ") + mode;
         demoStore->changeItem(7, title, std::nullopt, 2, 99.5);
