@@ -13,6 +13,9 @@ class SecretProtection {
     virtual bool isProtected(const std::string& stored) const = 0;
     // The plain secret, or nothing when stored is protected but cannot be undone.
     virtual std::optional<std::string> unprotect(const std::string& stored) = 0;
+    // Why the last protect or unprotect gave nothing, in words for the user (the key's path
+    // and the system's reason); empty when it did not fail.
+    virtual std::string lastFailure() const { return {}; }
 };
 
 SecretProtection& secretProtection();

@@ -81,10 +81,8 @@ std::optional<std::string> SodiumSecretProtection::loadKey(bool createIfMissing)
         }
     }
     if (damaged)
-        std::fprintf(stderr,
-                     "La clave que protege el token (%s) está dañada o no se puede leer: el "
-                     "token guardado con ella se pedirá otra vez.\n",
-                     keyPath_.c_str());
+        failure_ =
+            "la clave que protege el token (" + keyPath_ + ") está dañada o no se puede leer";
     if (!createIfMissing)
         return std::nullopt;
     std::error_code ignored;
@@ -96,12 +94,15 @@ std::optional<std::string> SodiumSecretProtection::loadKey(bool createIfMissing)
     // old key or the new one, never a part of one.
     std::string temporary = keyPath_ + ".XXXXXX";
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0)
+    if (fd.get() < 0) {
+        failure_ = cannotWrite(std::strerror(errno));
         return std::nullopt;
+    }
     const bool written =
         ::fchmod(fd.get(), 0600) == 0 &&
         ::write(fd.get(), key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
         ::fsync(fd.get()) == 0;
+    const int writeError = errno;
     bool placed = false;
     int placeError = 0;
     if (written) {
@@ -119,10 +120,16 @@ std::optional<std::string> SodiumSecretProtection::loadKey(bool createIfMissing)
     }
     if (written && !damaged && placeError == EEXIST)
         return loadKey(false);
+    failure_ = cannotWrite(std::strerror(written ? placeError : writeError));
     return std::nullopt;
 }
 
+std::string SodiumSecretProtection::cannotWrite(const char* reason) const {
+    return "no se puede escribir la clave que protege el token en " + keyPath_ + ": " + reason;
+}
+
 std::optional<std::string> SodiumSecretProtection::protect(const std::string& plain) {
+    failure_.clear();
     const auto key = loadKey(true);
     if (!key)
         return std::nullopt;
@@ -141,19 +148,26 @@ bool SodiumSecretProtection::isProtected(const std::string& stored) const {
 }
 
 std::optional<std::string> SodiumSecretProtection::unprotect(const std::string& stored) {
+    failure_.clear();
     if (!isProtected(stored))
         return stored;
     const auto box = fromBase64(std::string_view(stored).substr(marker.size()));
     if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         return std::nullopt;
     const auto key = loadKey(false);
-    if (!key)
+    if (!key) {
+        if (failure_.empty())
+            failure_ = "no está la clave que protege el token (" + keyPath_ + ")";
         return std::nullopt;
+    }
     std::string plain(box->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
                                    box->data() + crypto_secretbox_NONCEBYTES,
                                    box->size() - crypto_secretbox_NONCEBYTES, box->data(),
-                                   reinterpret_cast<const unsigned char*>(key->data())) != 0)
+                                   reinterpret_cast<const unsigned char*>(key->data())) != 0) {
+        failure_ = "la clave que protege el token (" + keyPath_ +
+                   ") no es la que lo protegió: está dañada o fue reemplazada";
         return std::nullopt;
+    }
     return plain;
 }

@@ -5,6 +5,8 @@
 #include "store/database.h"
 
 #include <cstdio>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -25,15 +27,60 @@ std::optional<std::string> readStoredToken() {
 
 } // namespace
 
+namespace {
+
+std::mutex sessionMutex;
+// A token accepted while the key could not be written: kept for this run only.
+std::optional<std::string> sessionToken;
+std::string sessionReason;
+
+// Every trouble with the key is told alike: on standard error, for whoever supports the
+// counter, and in the log, for the person at it.
+void reportKeyTrouble(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    logMessage(what + "\r\n");
+}
+
+// Writes the stored token; secure deletion and a truncating checkpoint leave no earlier value
+// readable in db.db or db.db-wal.
+bool storeTokenColumn(const std::string& value) {
+    sqlite3* db = mainDb();
+    // Pragmas answer with a row; their outcome changes nothing here.
+    sqlite3_exec(db, "PRAGMA secure_delete=ON", nullptr, nullptr, nullptr);
+    Statement statement(db, "UPDATE user SET token = ? ;");
+    bool stored = false;
+    if (!statement.ok()) {
+        std::fprintf(stderr, "Failed to prepare statement: %s\n", sqlite3_errmsg(db));
+    } else if (statement.bind(1, value) != SQLITE_OK) {
+        std::fprintf(stderr, "Failed to bind name: %s\n", sqlite3_errmsg(db));
+    } else if (statement.step() != SQLITE_DONE) {
+        logMessage("ERROR: DB 45\n");
+    } else {
+        stored = true;
+    }
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA secure_delete=OFF", nullptr, nullptr, nullptr);
+    return stored;
+}
+
+} // namespace
+
 std::string readToken() {
+    {
+        std::lock_guard lock(sessionMutex);
+        if (sessionToken)
+            return *sessionToken;
+    }
     const auto stored = readStoredToken();
     if (!stored)
         return {};
     // A plain stored value is the token itself (an earlier version stored it so).
     if (auto plain = secretProtection().unprotect(*stored))
         return std::move(*plain);
-    logMessage("No se pudo leer el token guardado (¿la clave que lo protege se perdió o está "
-               "dañada?): hay que ingresarlo otra vez.\r\n");
+    const std::string why = secretProtection().lastFailure();
+    reportKeyTrouble("No se pudo leer el token guardado (" +
+                     (why.empty() ? std::string("¿la clave que lo protege se perdió?") : why) +
+                     "): hay que ingresarlo otra vez.");
     return {};
 }
 
@@ -43,25 +90,44 @@ void protectStoredToken() {
         writeToken(*stored);
 }
 
-void writeToken(const std::string& token) {
+TokenWrite writeToken(const std::string& token) {
     const auto protectedToken = secretProtection().protect(token);
+    const std::string why = secretProtection().lastFailure();
+    const auto keepForThisRun = [&](const std::string& reason) {
+        {
+            std::lock_guard lock(sessionMutex);
+            sessionToken = token;
+            sessionReason = reason;
+        }
+        reportKeyTrouble("El token no se puede guardar protegido (" + reason +
+                         "): se usará sólo mientras el programa esté abierto.");
+        return TokenWrite::KeptForThisRun;
+    };
     if (!protectedToken) {
-        // Never fall back to storing the token in the clear.
-        logMessage("ERROR: DB 45\n");
-        return;
+        // Never in the clear on disk: this run keeps it in memory, and a plain one stored by
+        // an earlier version is erased.
+        storeTokenColumn("");
+        return keepForThisRun(why.empty() ? "no hay cómo protegerlo" : why);
     }
-    sqlite3* db = mainDb();
-    Statement statement(db, "UPDATE user SET token = ? ;");
-    if (!statement.ok()) {
-        std::fprintf(stderr, "Failed to prepare statement: %s\n", sqlite3_errmsg(db));
-        return;
-    }
-    if (statement.bind(1, *protectedToken) != SQLITE_OK) {
-        std::fprintf(stderr, "Failed to bind name: %s\n", sqlite3_errmsg(db));
-        return;
-    }
-    if (statement.step() != SQLITE_DONE)
-        logMessage("ERROR: DB 45\n");
+    if (!why.empty()) // a damaged key was replaced by a new one
+        reportKeyTrouble("Se reemplazó la clave del token: " + why + ".");
+    forgetTokenKeptForThisRun();
+    if (!storeTokenColumn(*protectedToken))
+        return keepForThisRun("la base de datos no lo guardó");
+    return TokenWrite::Stored;
+}
+
+std::optional<std::string> tokenKeptForThisRunBecause() {
+    std::lock_guard lock(sessionMutex);
+    if (!sessionToken)
+        return std::nullopt;
+    return sessionReason;
+}
+
+void forgetTokenKeptForThisRun() {
+    std::lock_guard lock(sessionMutex);
+    sessionToken.reset();
+    sessionReason.clear();
 }
 
 int32_t readIddinamico() {

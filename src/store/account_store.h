@@ -1,11 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The account token, in plain text; it is stored only in protected form.
 std::string readToken();
-void writeToken(const std::string& token);
+enum class TokenWrite {
+    Stored,
+    KeptForThisRun, // the key cannot be written: held in memory until the program ends
+    Failed,         // the database refused it
+};
+TokenWrite writeToken(const std::string& token);
+// Why the token is held in memory only (the key's path and the system's reason), or nothing
+// when it is stored.
+std::optional<std::string> tokenKeptForThisRunBecause();
+// Drops a token held in memory (a new run, or a test).
+void forgetTokenKeptForThisRun();
 // Rewrites a token stored in the clear (by an earlier version) in protected form.
 void protectStoredToken();
 // -1 when there is no account row or it cannot be read.

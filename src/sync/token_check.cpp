@@ -47,4 +47,11 @@ void promptForToken(const TokenCheckUi& ui) {
     }
     if (result == TokenUnreachable)
         prompts().message("Info", "No hubo conexión con Quiltra", PromptIcon::Information);
+    // Accepted but not stored: said plainly, and the program goes on with it.
+    if (const auto why = tokenKeptForThisRunBecause(); why && result != TokenInvalid)
+        prompts().message("Info",
+                          "El token es válido, pero no se pudo guardar protegido:\n" + *why +
+                              "\n\nEl programa funcionará mientras esté abierto y pedirá el "
+                              "token otra vez al volver a abrirlo.",
+                          PromptIcon::Warning);
 }

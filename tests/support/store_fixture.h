@@ -2,6 +2,7 @@
 
 #include "core/task_queue.h"
 #include "platform/secret_protection_sodium.h"
+#include "store/account_store.h"
 #include "store/database.h"
 #include "support/temp_dir.h"
 
@@ -23,10 +24,10 @@ class StoreTest : public ::testing::Test {
     }
     void TearDown() override {
         setSecretProtection(nullptr);
+        forgetTokenKeptForThisRun();
         uiQueue.clear();
     }
 
-    // Texts of the log lines queued so far, without their timestamps.
     // The lines logged, without their time. The transport's lines with the cause of a failed
     // request are left out: the transport's tests check them.
     std::vector<std::string> loggedTexts() const {

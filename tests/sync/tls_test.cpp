@@ -25,6 +25,15 @@ class TlsTest : public DemoServiceTest {
         setSettings(s);
         dropThreadConnection();
     }
+
+    static bool causeLogged(const std::string& words) {
+        for (const Tarea& task : uiQueue.snapshot())
+            if (task.kind == LogLine &&
+                task.text.find("Fallo la conexión (") != std::string::npos &&
+                task.text.find(words) != std::string::npos)
+                return true;
+        return false;
+    }
 };
 
 TEST_F(TlsTest, TheServiceIsTrustedOnlyThroughTheNamedAuthority) {
@@ -32,8 +41,10 @@ TEST_F(TlsTest, TheServiceIsTrustedOnlyThroughTheNamedAuthority) {
     ASSERT_EQ(server->baseUrl().rfind("https://", 0), 0u);
 
     testing::internal::CaptureStderr();
+    uiQueue.clear();
     EXPECT_TRUE(httpRequest(apiUrl("checktoken")).failed); // self-signed, not trusted
     EXPECT_NE(testing::internal::GetCapturedStderr().find("certificate"), std::string::npos);
+    EXPECT_TRUE(causeLogged("certificate")); // the person's log says why too
 
     useService(certificate);
     const HttpResponse answer = httpRequest(apiUrl("checktoken"));
@@ -53,4 +64,5 @@ TEST_F(TlsTest, ACertificateForAnotherHostIsRefusedEvenWhenItsAuthorityIsTrusted
     EXPECT_TRUE(httpRequest(apiUrl("checktoken")).failed);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("subject name"), std::string::npos) << said;
+    EXPECT_TRUE(causeLogged("subject name"));
 }

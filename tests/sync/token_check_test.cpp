@@ -1,6 +1,10 @@
 #include "platform/recording_prompts.h"
 #include "support/demo_fixture.h"
+#include "sync/service_api.h"
 #include "sync/token_check.h"
+
+#include <fstream>
+#include <functional>
 
 class TokenCheckTest : public DemoServiceTest {
   protected:
@@ -21,6 +25,13 @@ class TokenCheckTest : public DemoServiceTest {
         setPrompts(nullptr);
         DemoServiceTest::TearDown();
     }
+    std::string dbPath() const { return sqlite3_db_filename(mainDb(), "main"); }
+    static bool fileHolds(const std::string& path, const std::string& text) {
+        std::ifstream file(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+        return bytes.find(text) != std::string::npos;
+    }
+
     RecordingPrompts prompts;
     TokenCheckUi ui;
     std::string log;
@@ -76,6 +87,80 @@ TEST_F(TokenCheckTest, APlainStoredTokenIsProtectedOnceAccepted) {
     ASSERT_EQ(raw.step(), SQLITE_ROW);
     EXPECT_TRUE(protection->isProtected(raw.columnText(0)));
     EXPECT_EQ(readToken(), token);
+    // Its clear bytes are gone from every file of the database, the write-ahead log included.
+    for (const char* suffix : {"", "-wal", "-journal"})
+        EXPECT_FALSE(fileHolds(dbPath() + suffix, token)) << suffix;
+}
+
+// With the key's path unusable the person is told why, goes on with the token for this run,
+// and is asked again at the next start; the token never lands on disk in the clear.
+TEST_F(TokenCheckTest, AnUnwritableKeyPathIsToldAndTheTokenServesThisRun) {
+    const auto folderAtKey = dir->path() / "clave-carpeta";
+    std::filesystem::create_directories(folderAtKey);
+    for (const auto& keyPath : {folderAtKey, dir->path() / "archivo" / "key"}) {
+        SCOPED_TRACE(keyPath.string());
+        std::ofstream(dir->path() / "archivo") << "no soy una carpeta";
+        SodiumSecretProtection unusable(keyPath.string());
+        setSecretProtection(&unusable);
+        forgetTokenKeptForThisRun();
+        ASSERT_TRUE(execStatement(mainDb(), std::string("UPDATE user SET token='") + token + "'"));
+        prompts.shown.clear();
+        dialogs = 0;
+        answers = {token};
+
+        promptForToken(ui); // the plain one of an earlier version is accepted first
+        EXPECT_EQ(dialogs, 0);
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_NE(prompts.shown[0].text.find("no se pudo guardar protegido"), std::string::npos);
+        EXPECT_NE(prompts.shown[0].text.find(keyPath.string()), std::string::npos)
+            << prompts.shown[0].text;
+        EXPECT_EQ(readToken(), token);
+        for (const char* suffix : {"", "-wal"})
+            EXPECT_FALSE(fileHolds(dbPath() + suffix, token)) << suffix;
+
+        // The next start: nothing stored, so the dialog comes once, and no false "not valid".
+        forgetTokenKeptForThisRun();
+        prompts.shown.clear();
+        promptForToken(ui);
+        EXPECT_EQ(dialogs, 1);
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].text.find("no es válido"), std::string::npos);
+        EXPECT_EQ(readToken(), token);
+        EXPECT_EQ(requestsWith("accion=getnotif"), 0u);
+        EXPECT_NE(authQuery().find(token), std::string::npos); // what requests carry
+    }
+    setSecretProtection(protection.get());
+}
+
+// Every kind of damage to the key is told the same way: on standard error and in the log.
+TEST_F(TokenCheckTest, EveryDamagedKeyIsToldOnStandardErrorAndInTheLog) {
+    ASSERT_EQ(checkToken(false, ui), TokenValid);
+    const auto keyFile = dir->path() / "key";
+    struct Damage {
+        const char* name;
+        std::function<void()> apply;
+        const char* said;
+    };
+    const Damage damages[] = {
+        {"cut short", [&] { std::filesystem::resize_file(keyFile, 10); }, "está dañada"},
+        {"other content", [&] { std::ofstream(keyFile) << std::string(32, 'x'); },
+         "no es la que lo protegió"},
+        {"missing", [&] { std::filesystem::remove(keyFile); }, "no está la clave"},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        ASSERT_EQ(writeToken(token), TokenWrite::Stored);
+        damage.apply();
+        uiQueue.clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readToken(), "");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(damage.said), std::string::npos) << said;
+        const auto texts = loggedTexts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_NE(texts.back().find(damage.said), std::string::npos) << texts.back();
+        EXPECT_EQ(said.find(token), std::string::npos);
+    }
 }
 
 // A damaged key file costs the user one more entry of the token, not the program.
