@@ -24,16 +24,19 @@ bool insertNotificacion(int32_t id, int32_t fecha, const std::string& notificaci
     return true;
 }
 
-Notificacion readOldestNotificacion() {
+Notificacion readOldestNotificacion(const std::function<bool(int64_t id)>& skip) {
     Notificacion n;
     Statement statement(inboxDb(), "SELECT id,fecha,notificacion,datalong,datastring FROM "
-                                   "entrada ORDER BY id LIMIT 1");
-    if (statement.ok() && statement.step() == SQLITE_ROW) {
+                                   "entrada ORDER BY id");
+    while (statement.ok() && statement.step() == SQLITE_ROW) {
+        if (skip && skip(statement.columnInt64(0)))
+            continue;
         n.id = statement.columnInt64(0);
         n.fecha = statement.columnInt(1);
         n.notificacion = statement.columnText(2);
         n.datalong = statement.columnInt(3);
         n.datastring = statement.columnText(4);
+        break;
     }
     return n;
 }

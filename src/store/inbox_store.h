@@ -2,13 +2,14 @@
 
 #include "records/records.h"
 
+#include <functional>
 #include <string>
 
 // The inbox of notifications; worker thread only. Returns whether the row is now stored
 // (inserted, or already there).
 bool insertNotificacion(int32_t id, int32_t fecha, const std::string& notificacion,
                         int32_t datalong, const std::string& datastring);
-// The row with the lowest id; id 0 when the inbox is empty.
-Notificacion readOldestNotificacion();
+// The row with the lowest id that skip does not pass over; id 0 when there is none.
+Notificacion readOldestNotificacion(const std::function<bool(int64_t id)>& skip = {});
 bool deleteNotificacion(int32_t id);
 void deleteNotificacionesByName(const std::string& notificacion);

@@ -113,7 +113,11 @@ Handling handle(const Notificacion& n) {
 } // namespace
 
 int processNextNotification() {
-    const Notificacion n = readOldestNotificacion();
+    const double now = steadySeconds();
+    const Notificacion n = readOldestNotificacion([now](int64_t id) {
+        const auto found = refusedTries.aside.find(id);
+        return found != refusedTries.aside.end() && found->second.retryAt > now;
+    });
     if (n.id == 0) {
         inboxIdle = true;
         return 0;
@@ -123,7 +127,7 @@ int processNextNotification() {
     const Handling handling = handle(n);
     const auto rowId = static_cast<int32_t>(n.id);
     if (handling.known && handling.result) {
-        refusedTries = {};
+        refusedTries.aside.erase(n.id);
         deleteNotificacion(rowId);
         return 1;
     }
@@ -132,19 +136,23 @@ int processNextNotification() {
         // An answer that cannot be used is asked for again; one that never can is given up
         // after a while, so that the inbox does not stop behind it for ever. An unreachable
         // service is waited for as long as it takes: nothing is dropped while offline.
+        // Each fetch reads the entity's current state, so the ones behind may go first: a
+        // notification handled later stores nothing older than what they stored.
         if (handling.result.outcome == FetchResult::Outcome::Refused) {
-            if (refusedTries.rowId != n.id)
-                refusedTries = {n.id, 0};
-            if (++refusedTries.count >= RefusedTries::giveUpAfter) {
+            RefusedTries::Aside& aside = refusedTries.aside[n.id];
+            if (++aside.count >= RefusedTries::giveUpAfter) {
                 logMessage("Se abandona la notificación " + n.notificacion + " " +
-                           std::to_string(n.datalong) + " tras " +
-                           std::to_string(refusedTries.count) +
+                           std::to_string(n.datalong) + " tras " + std::to_string(aside.count) +
                            " intentos fallidos: " + handling.result.reason + "\r\n");
-                refusedTries = {};
+                refusedTries.aside.erase(n.id);
                 deleteNotificacion(rowId);
                 return 1;
             }
+            aside.retryAt = now + RefusedTries::pauseSeconds;
+            logMessage("Ha ocurrido un error. En 1 minuto se volverá a intentar.\r\n");
+            return 1;
         }
+        // No answer at all: every request would fail alike, so the whole inbox waits.
         logMessage("Ha ocurrido un error. En 1 minuto se volverá a intentar.\r\n");
         sleepSeconds(60);
         return 1;

@@ -1,19 +1,28 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+
+#include <cstdint>
 
 // True when the last look at the inbox found it empty; the worker's.
 extern bool inboxIdle;
 
-// Tries in a row whose answer was refused, of the oldest notification; the worker's.
+// Notifications whose answer was refused wait aside, each with its own tries and time of the
+// next one, while those behind them go on; the worker's.
 struct RefusedTries {
     static constexpr int giveUpAfter = 10;
-    int64_t rowId = 0;
-    int count = 0;
+    static constexpr double pauseSeconds = 60;
+    struct Aside {
+        int count = 0;
+        double retryAt = 0;
+    };
+    std::map<int64_t, Aside> aside; // by inbox row id
 };
 extern RefusedTries refusedTries;
 
-// Handles the oldest inbox row: 1 when there was one (handled, discarded, or kept after a
-// failure and a one-minute pause), 0 when the inbox was empty. A notification whose answer
-// was refused ten times in a row is logged as given up and removed.
+// Handles the oldest inbox row that is not waiting aside: 1 when there was one (handled,
+// discarded, set aside, or kept after a one-minute pause of the whole inbox because the
+// service could not be reached), 0 when there was none. A notification whose answer was
+// refused ten times is logged as given up and removed.
 int processNextNotification();

@@ -123,6 +123,8 @@ TEST_F(NotificationTest, AnUnusableAnswerKeepsTheAnnouncedChange) {
         }));
 
         server->setFault("getItemId", std::nullopt);
+        EXPECT_EQ(processNextNotification(), 0); // waits aside for its minute
+        fakeSeconds += RefusedTries::pauseSeconds;
         EXPECT_EQ(processNextNotification(), 1);
         EXPECT_EQ(readOldestNotificacion().id, 0);
         const auto items = loadItems();
@@ -131,28 +133,43 @@ TEST_F(NotificationTest, AnUnusableAnswerKeepsTheAnnouncedChange) {
     }
 }
 
-TEST_F(NotificationTest, TenRefusalsInARowAreGivenUp) {
+// A refused answer sets its notification aside with its own pause and tries: the ones behind
+// it go on at once. Ten refusals give it up. No answer at all still pauses the whole inbox.
+TEST_F(NotificationTest, ARefusedNotificationWaitsAsideWhileTheOthersGoOn) {
     insertNotificacion(10, 0, "updateItem", 7, "7");
-    insertNotificacion(11, 0, "updateConfig", 0, "0");
+    for (int i = 11; i < 20; ++i)
+        insertNotificacion(i, 0, "updateCliente", 2, "2");
     fault("getItemId", "notjson");
-    for (int i = 1; i < RefusedTries::giveUpAfter; ++i)
-        processNextNotification();
-    EXPECT_EQ(readOldestNotificacion().id, 10);
-    EXPECT_EQ(sleeps, std::vector<int>(RefusedTries::giveUpAfter - 1, 60));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(processNextNotification(), 1);
+    EXPECT_EQ(readOldestNotificacion().id, 10); // only the refused one is left
+    EXPECT_TRUE(sleeps.empty());                // and nobody waited for it
+    EXPECT_EQ(processNextNotification(), 0);    // not yet due
 
+    for (int tries = 2; tries < RefusedTries::giveUpAfter; ++tries) {
+        fakeSeconds += RefusedTries::pauseSeconds;
+        EXPECT_EQ(processNextNotification(), 1);
+        EXPECT_EQ(processNextNotification(), 0);
+    }
+    EXPECT_EQ(readOldestNotificacion().id, 10);
+    fakeSeconds += RefusedTries::pauseSeconds;
     processNextNotification(); // the tenth
-    EXPECT_EQ(readOldestNotificacion().id, 11);
+    EXPECT_EQ(readOldestNotificacion().id, 0);
+    EXPECT_TRUE(sleeps.empty());
     EXPECT_TRUE(logged("Se abandona la notificación updateItem 7 tras 10 intentos fallidos: "
                        "Respuesta de \"getItemId\" rechazada: no es JSON (¿una página de "
                        "error?)\r\n"));
 
-    // An unreachable service is waited for without limit: nothing is dropped offline.
-    insertNotificacion(12, 0, "updateItem", 8, "8");
-    processNextNotification(); // updateConfig
-    fault("getItemId", "refuse");
+    // An unreachable service is waited for without limit: nothing is dropped offline, and the
+    // whole inbox waits, since every request would fail alike.
+    insertNotificacion(20, 0, "updateItem", 8, "8");
+    insertNotificacion(21, 0, "updateCliente", 3, "3");
+    server->setFault("getItemId", std::nullopt);
+    fault("*", "refuse");
     for (int i = 0; i < 2 * RefusedTries::giveUpAfter; ++i)
         processNextNotification();
-    EXPECT_EQ(readOldestNotificacion().id, 12);
+    EXPECT_EQ(readOldestNotificacion().id, 20);
+    EXPECT_EQ(sleeps, std::vector<int>(2 * RefusedTries::giveUpAfter, 60));
 }
 
 // A price that could not be written is a failure: the notification stays for another try.
@@ -170,6 +187,7 @@ TEST_F(NotificationTest, AFailedPriceWriteKeepsTheNotification) {
     EXPECT_FALSE(fetchTarifas());
 
     ASSERT_TRUE(execStatement(mainDb(), "DROP TRIGGER lleno"));
+    fakeSeconds += RefusedTries::pauseSeconds;
     EXPECT_EQ(processNextNotification(), 1);
     EXPECT_EQ(readOldestNotificacion().id, 0);
 }
