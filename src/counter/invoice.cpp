@@ -28,7 +28,40 @@ const char* refusal(const Cotizacion& quotation) {
     return nullptr;
 }
 
+// Records the invoice on the quotation, shows it in the list and opens its PDF.
+void recordInvoice(Cotizacion& quotation, int32_t idfactura, const std::string& snfactura,
+                   const CounterDesk& desk) {
+    quotation.idfactura = idfactura;
+    quotation.snfactura = snfactura;
+    saveCotizacion(quotation, 0);
+    clearInvoiceInDoubt(quotation.id);
+    // The list shows the invoice number at once, not at the next reload.
+    if (desk.refreshQuotationRow)
+        desk.refreshQuotationRow(quotation.id);
+    openInvoiceDocument(quotation.idfactura, quotation.snfactura, desk);
+}
+
 } // namespace
+
+InvoiceCheck checkForLostInvoice(Cotizacion& quotation, const CounterDesk& desk) {
+    const std::string url = apiUrlWithId("getcotizacionid", quotation.id);
+    HttpResponse response;
+    runBlocking([&] { response = httpRequest(url); });
+    const Json::Value answer = response.failed ? Json::Value() : parseResponse(response);
+    if (!answer.isObject()) {
+        markInvoiceInDoubt(quotation.id);
+        return InvoiceCheck::Unknown;
+    }
+    const int32_t idfactura = readNumber(answer, "idfactura");
+    if (idfactura <= 0) {
+        clearInvoiceInDoubt(quotation.id);
+        return InvoiceCheck::NotInvoiced;
+    }
+    logMessage("La cotización " + std::to_string(quotation.id) + " ya tiene la factura " +
+               readText(answer, "snfactura") + "\r\n");
+    recordInvoice(quotation, idfactura, readText(answer, "snfactura"), desk);
+    return InvoiceCheck::Invoiced;
+}
 
 InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
                                 const CounterDesk& desk) {
@@ -50,6 +83,11 @@ InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& con
         response.body.clear();
     }
     const Json::Value reply = parseResponse(response);
+    // No usable answer: the service may have issued the invoice and the answer been lost. It
+    // is asked before the person is told anything, so that no sale is invoiced twice.
+    if ((response.failed || !reply.isObject()) &&
+        checkForLostInvoice(quotation, desk) == InvoiceCheck::Invoiced)
+        return InvoiceOutcome::EditorCloses;
     if (isNotJsonMarker(reply)) {
         const std::string raw = response.body.c_str();
         std::fwrite(raw.data(), 1, raw.size(), stdout);
@@ -66,12 +104,6 @@ InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& con
                              PromptIcon::Information);
         return InvoiceOutcome::EditorStays;
     }
-    quotation.idfactura = idfactura;
-    quotation.snfactura = readText(reply, "snfactura");
-    saveCotizacion(quotation, 0);
-    // The list shows the invoice number at once, not at the next reload.
-    if (desk.refreshQuotationRow)
-        desk.refreshQuotationRow(quotation.id);
-    openInvoiceDocument(quotation.idfactura, quotation.snfactura, desk);
+    recordInvoice(quotation, idfactura, readText(reply, "snfactura"), desk);
     return InvoiceOutcome::EditorCloses;
 }

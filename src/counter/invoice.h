@@ -13,3 +13,9 @@ enum class InvoiceOutcome { EditorStays, EditorCloses };
 // after an invoice was made.
 InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
                                 const CounterDesk& desk);
+
+enum class InvoiceCheck { Invoiced, NotInvoiced, Unknown };
+// Asks the service whether the quotation carries an invoice after a request whose answer was
+// lost. Invoiced: it is recorded and its PDF opened, as if the answer had arrived. Unknown
+// (no usable answer again): the quotation stays in doubt and is asked about when next opened.
+InvoiceCheck checkForLostInvoice(Cotizacion& quotation, const CounterDesk& desk);

@@ -1,6 +1,7 @@
 // Opening and closing quotation editors in the main window's tabs.
 #include "core/activity_log.h"
 #include "counter/documents.h"
+#include "counter/invoice.h"
 #include "gui/editor/quotation_editor.h"
 #include "gui/main_window.h"
 #include "gui/quotation_list_page.h"
@@ -38,7 +39,12 @@ void MainWindow::closeQuotationEditor(QuotationEditor* editor) {
 }
 
 void MainWindow::openShownQuotation() {
-    const Cotizacion quotation = loadCotizacion(listPage_ ? listPage_->selectedQuotationId() : 0);
+    Cotizacion quotation = loadCotizacion(listPage_ ? listPage_->selectedQuotationId() : 0);
+    // Its last invoice request got no answer: the service is asked first, so that an invoice
+    // it did issue is shown instead of inviting a second one.
+    if (quotation.id > 0 && quotation.idfactura == 0 && invoiceInDoubt(quotation.id) &&
+        checkForLostInvoice(quotation, counterDesk()) == InvoiceCheck::Invoiced)
+        return;
     if (quotation.incompleta != 0) {
         logMessage("No se puede editar esta cotización antes de descargarla\r\n");
         return;

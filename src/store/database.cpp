@@ -112,6 +112,9 @@ const char* const mainSchema[] = {
     "CREATE TABLE IF NOT EXISTS tiposdecobro (id INTEGER PRIMARY KEY,titulo TEXT)",
     "CREATE TABLE IF NOT EXISTS tarifas (iditem INTEGER,idtipodecobro INTEGER,precio DOUBLE)",
     "CREATE UNIQUE INDEX IF NOT EXISTS mindex ON tarifas (iditem, idtipodecobro);",
+    // Quotations whose last "facturar" got no usable answer: the service may have invoiced
+    // them, so they are asked about before anything else is done with them.
+    "CREATE TABLE IF NOT EXISTS facturasdudosas (idcotizacion INTEGER PRIMARY KEY)",
 };
 
 } // namespace

@@ -308,3 +308,18 @@ Json::Value cotizacionToJson(const Cotizacion& c) {
     }
     return json;
 }
+
+void markInvoiceInDoubt(int32_t id) {
+    execStatementInt(mainDb(), "INSERT OR IGNORE INTO facturasdudosas (idcotizacion) VALUES (?)",
+                     id);
+}
+
+void clearInvoiceInDoubt(int32_t id) {
+    execStatementInt(mainDb(), "DELETE FROM facturasdudosas WHERE idcotizacion=?", id);
+}
+
+bool invoiceInDoubt(int32_t id) {
+    CachedStatement statement(mainDb(), "SELECT 1 FROM facturasdudosas WHERE idcotizacion=?");
+    statement.bind(1, id);
+    return statement.step() == SQLITE_ROW;
+}

@@ -23,6 +23,11 @@ bool cotizacionExists(int32_t id);
 // Every stored quotation header, newest first.
 std::vector<Cotizacion> listCotizaciones();
 
+// Quotations whose last invoice request got no usable answer.
+void markInvoiceInDoubt(int32_t id);
+void clearInvoiceInDoubt(int32_t id);
+bool invoiceInDoubt(int32_t id);
+
 // The record sent to the service.
 Json::Value cotizacionToJson(const Cotizacion& cotizacion);
 // The record received from the service.

@@ -1,5 +1,6 @@
 #include "counter/documents.h"
 #include "counter/invoice.h"
+#include "counter/save_quotation.h"
 #include "store/quotation_store.h"
 #include "support/counter_fixture.h"
 #include "sync/blocking_call.h"
@@ -86,7 +87,36 @@ TEST_F(InvoiceTest, AQuotationThatNeverReachedTheServiceCannotBeInvoiced) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacioneslocales"), 1);
 }
 
-TEST_F(InvoiceTest, FailedInvoiceRequestsTellWhy) {
+// The answer to "facturar" is lost after the service issued the invoice: the quotation is
+// asked for before anything is said, and the invoice is recorded and opened as if the answer
+// had arrived. One invoice, never a second.
+TEST_F(InvoiceTest, AnInvoiceWhoseAnswerWasLostIsFoundNotIssuedAgain) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    for (const char* mode : {"refuse", "notjson", "wrongshape", "truncate"}) {
+        SCOPED_TRACE(mode);
+        prompts.shown.clear();
+        documents.opened.clear();
+        server->clearRequests();
+        fault("facturar", mode); // carried out, then the answer goes wrong
+        Cotizacion q;
+        EXPECT_EQ(invoice(q, contents({{ids[0], 1}}, list.titulo)), InvoiceOutcome::EditorCloses);
+        EXPECT_EQ(boxes(), std::vector<std::string>{});
+        EXPECT_EQ(requestsWith("accion=facturar"), 1u);
+        EXPECT_EQ(requestsWith("accion=getcotizacionid"), 1u);
+        const Cotizacion stored = loadCotizacion(q.id);
+        EXPECT_GT(stored.idfactura, 0);
+        EXPECT_FALSE(stored.snfactura.empty());
+        EXPECT_FALSE(invoiceInDoubt(q.id));
+        ASSERT_EQ(documents.opened.size(), 1u);
+        EXPECT_TRUE(documents.opened[0].ends_with(stored.snfactura + ".pdf"));
+        EXPECT_EQ(refreshed.back(), q.id);
+    }
+}
+
+// Neither the invoice's answer nor the question after it arrive: the person is told as before,
+// and the quotation stays in doubt until the service can be asked.
+TEST_F(InvoiceTest, FailedInvoiceRequestsTellWhyAndLeaveTheQuotationInDoubt) {
     const TipoDeCobro& list = priceLists[0];
     const auto ids = pricedItems(list, 2);
     struct Case {
@@ -104,6 +134,7 @@ TEST_F(InvoiceTest, FailedInvoiceRequestsTellWhy) {
         prompts.shown.clear();
         appended.clear();
         fault("facturar", c.fault);
+        fault("getcotizacionid", "refuse");
         Cotizacion q;
         EXPECT_EQ(invoice(q, contents({{ids[0], 1}}, list.titulo)), InvoiceOutcome::EditorStays)
             << c.fault;
@@ -113,7 +144,24 @@ TEST_F(InvoiceTest, FailedInvoiceRequestsTellWhy) {
         EXPECT_TRUE(logged("Facturando\n")) << c.fault;
         EXPECT_EQ(loadCotizacion(q.id).idfactura, 0) << c.fault;
         EXPECT_TRUE(documents.opened.empty()) << c.fault;
+        EXPECT_TRUE(invoiceInDoubt(q.id)) << c.fault;
+
+        // Asked again later (when the quotation is opened): the service issued it.
+        server->setFault("getcotizacionid", std::nullopt);
+        EXPECT_EQ(checkForLostInvoice(q, desk()), InvoiceCheck::Invoiced) << c.fault;
+        EXPECT_GT(loadCotizacion(q.id).idfactura, 0) << c.fault;
+        EXPECT_FALSE(invoiceInDoubt(q.id));
+        EXPECT_EQ(documents.opened.size(), 1u) << c.fault;
+        documents.opened.clear();
     }
+
+    // A quotation the service never invoiced is no longer in doubt once it says so.
+    server->setFault("facturar", std::nullopt);
+    Cotizacion never;
+    saveQuotation(never, contents({{ids[0], 1}}, list.titulo), std::time(nullptr), desk());
+    markInvoiceInDoubt(never.id);
+    EXPECT_EQ(checkForLostInvoice(never, desk()), InvoiceCheck::NotInvoiced);
+    EXPECT_FALSE(invoiceInDoubt(never.id));
 
     // The service's own refusal, with its reason: a negative price passes the client's checks.
     server->setFault("facturar", std::nullopt);

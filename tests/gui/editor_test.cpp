@@ -1,3 +1,4 @@
+#include "counter/save_quotation.h"
 #include "gui/cell_editor.h"
 #include "gui/item_images.h"
 #include "gui/item_text_viewer.h"
@@ -7,6 +8,7 @@
 #include "quote/quotation_text.h"
 #include "quote/working_quotation.h"
 #include "search/search_text.h"
+#include "store/json_read.h"
 #include "store/quotation_store.h"
 #include "support/editor_fixture.h"
 
@@ -392,4 +394,29 @@ TEST_F(EditorTest, ACantCellStillBeingEditedIsCommittedBeforeTheSave) {
     const Cotizacion stored = loadCotizacion(id);
     ASSERT_EQ(stored.items.size(), 1u);
     EXPECT_EQ(stored.items[0].cant, 6);
+}
+
+// Its last invoice request got no answer: opening it asks the service first and shows the
+// invoice it issued, instead of an editor that would invite a second one.
+TEST_F(EditorTest, OpeningAQuotationWhoseInvoiceAnswerWasLostShowsTheInvoice) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    Cotizacion q;
+    saveQuotation(q, contents({{ids[0], 1}}, list.titulo), std::time(nullptr), desk());
+    ASSERT_GT(q.id, 0);
+    ASSERT_GT(readNumber(demoStore->invoice(q.id), "id"), 0); // issued, answer lost
+    markInvoiceInDoubt(q.id);
+    window->reloadQuotationList();
+    ListTable& table = window->listPage()->quotationTable();
+    int row = 0;
+    while (row < table.rowCount && table.cellNumber(0, row) != q.id)
+        ++row;
+    ASSERT_LT(row, table.rowCount);
+    doubleClickRow(window->listPage()->findChild<QTableView*>("1001"), row);
+
+    EXPECT_TRUE(window->openEditors().empty());
+    ASSERT_EQ(documents.opened.size(), 1u);
+    EXPECT_FALSE(invoiceInDoubt(q.id));
+    EXPECT_GT(loadCotizacion(q.id).idfactura, 0);
+    EXPECT_EQ(table.cellText(8, row), loadCotizacion(q.id).snfactura);
 }
