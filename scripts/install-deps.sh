@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libsqlite3-dev sqlite3
   libcurl4-openssl-dev libssl-dev
-  libjsoncpp-dev
+  libjsoncpp-dev rapidjson-dev
   qt6-base-dev
   libsodium-dev
   libcanberra-dev

@@ -65,14 +65,16 @@ bool upsertItemPrices(int32_t itemId, const Json::Value& prices) {
     return allWritten;
 }
 
+bool upsertListPrice(int32_t listId, const Json::Value& price) {
+    return insertTarifa(static_cast<int32_t>(readNumber64(price, "id")), listId,
+                        readReal(price, "precio"));
+}
+
 bool upsertListPrices(int32_t listId, const Json::Value& prices) {
     bool allWritten = true;
     beginTransaction();
-    for (Json::ArrayIndex i = 0; i < arraySize(prices); ++i) {
-        const Json::Value& price = prices[i];
-        allWritten &= insertTarifa(static_cast<int32_t>(readNumber64(price, "id")), listId,
-                                   readReal(price, "precio"));
-    }
+    for (Json::ArrayIndex i = 0; i < arraySize(prices); ++i)
+        allWritten &= upsertListPrice(listId, prices[i]);
     endTransaction();
     return allWritten;
 }

@@ -23,6 +23,8 @@ extern std::vector<TipoDeCobro> priceLists;
 bool upsertItem(const Json::Value& item);
 bool upsertItemPrices(int32_t itemId, const Json::Value& prices);
 bool upsertListPrices(int32_t listId, const Json::Value& prices);
+// One element of a list's prices; the caller holds the transaction.
+bool upsertListPrice(int32_t listId, const Json::Value& price);
 void replaceTiposDeCobro(const Json::Value& lists);
 bool deleteItem(int32_t itemId);
 

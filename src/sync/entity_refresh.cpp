@@ -11,6 +11,7 @@
 #include "store/quotation_store.h"
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
+#include "sync/streamed_answer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -108,53 +109,82 @@ FetchResult fetchConfig() {
     return FetchResult::stored();
 }
 
+// The catalogue-sized answers are read as a stream (sync/streamed_answer): memory holds one
+// element at a time, and an answer found broken anywhere stores nothing.
+
 FetchResult fetchClientes() {
     logMessage("Descargando Datos Clientes\r\n");
-    const auto answer = request(apiUrl("getclientes"), "ERROR de conexión\r\n");
-    if (!answer)
+    // One commit for all of them, not one disk sync per client; begun at the first one, so
+    // that the download holds no lock.
+    std::optional<AtomicWrite> write;
+    size_t index = 0;
+    const StreamedAnswer answer = fetchStreamedAnswer(
+        apiUrl("getclientes"), {"clientes",
+                                [](AnswerRoot root) {
+                                    return root == AnswerRoot::Object
+                                               ? std::nullopt
+                                               : std::optional<std::string>("no es un objeto");
+                                },
+                                [&](const Json::Value& cliente) {
+                                    if (!write)
+                                        write.emplace(mainDb());
+                                    logMessage("Cliente " + std::to_string(index++) + "\r\n");
+                                    upsertCliente(clienteFromJson(cliente));
+                                }});
+    if (answer.outcome == StreamedAnswer::Outcome::NoAnswer) {
+        logMessage("ERROR de conexión\r\n");
         return FetchResult::noAnswer();
-    if (!answer->isObject())
-        return refuse("getclientes", "no es un objeto");
-    const Json::Value& clientes = member(*answer, "clientes");
-    // One commit for all of them, not one disk sync per client.
-    AtomicWrite write(mainDb());
-    for (Json::ArrayIndex i = 0; i < arraySize(clientes); ++i) {
-        logMessage("Cliente " + std::to_string(i) + "\r\n");
-        upsertCliente(clienteFromJson(clientes[i]));
     }
-    write.commit();
+    if (answer.outcome == StreamedAnswer::Outcome::Refused)
+        return refuse("getclientes", answer.reason);
+    if (write)
+        write->commit();
     pushTask(uiQueue, ReloadClientes, 0);
     return FetchResult::stored();
 }
 
 FetchResult fetchCotizaciones() {
-    const auto answer = request(apiUrl("getcotizaciones"), "ERROR de conexión\r\n");
-    if (!answer)
+    // Anything but a list is a list of none.
+    const StreamedAnswer answer = fetchStreamedAnswer(
+        apiUrl("getcotizaciones"),
+        {nullptr, nullptr, [](const Json::Value& cotizacion) {
+             logMessage("Descargando cotizacion " + readText(cotizacion, "idcotizacion") + "\r\n");
+             saveCotizacionJson(cotizacion, 1);
+         }});
+    if (answer.outcome == StreamedAnswer::Outcome::NoAnswer) {
+        logMessage("ERROR de conexión\r\n");
         return FetchResult::noAnswer();
-    for (Json::ArrayIndex i = 0; i < arraySize(*answer); ++i) {
-        const Json::Value& cotizacion = (*answer)[i];
-        logMessage("Descargando cotizacion " + readText(cotizacion, "idcotizacion") + "\r\n");
-        saveCotizacionJson(cotizacion, 1);
     }
     pushTask(uiQueue, ReloadCotizacionList, 0);
     logMessage("Se descargaron las cotizaciones\r\n");
     return FetchResult::stored();
 }
 
+namespace {
+// A list, or an empty answer (an empty list).
+std::optional<std::string> unlessList(AnswerRoot root, const char* notAList) {
+    if (root == AnswerRoot::Array || root == AnswerRoot::Null)
+        return std::nullopt;
+    return std::string(root == AnswerRoot::NotJson ? notJson : notAList);
+}
+} // namespace
+
 FetchResult fetchItems() {
     logMessage("Descargando Items\r\n");
-    const auto answer = request(apiUrl("getall"), "ERROR de conexión\r\n");
-    if (!answer)
-        return FetchResult::noAnswer();
-    // An empty answer is an empty catalogue.
-    if (!answer->isArray() && !answer->isNull())
-        return refuse("getall", isNotJsonMarker(*answer) ? notJson : "no es una lista");
     bool allWritten = true;
-    for (Json::ArrayIndex i = 0; i < arraySize(*answer); ++i) {
-        const Json::Value& item = (*answer)[i];
-        logMessage("Descargando Item: " + readText(item, "id") + "\r\n");
-        allWritten &= upsertItem(item);
+    const StreamedAnswer answer = fetchStreamedAnswer(
+        apiUrl("getall"),
+        {nullptr, [](AnswerRoot root) { return unlessList(root, "no es una lista"); },
+         [&](const Json::Value& item) {
+             logMessage("Descargando Item: " + readText(item, "id") + "\r\n");
+             allWritten &= upsertItem(item);
+         }});
+    if (answer.outcome == StreamedAnswer::Outcome::NoAnswer) {
+        logMessage("ERROR de conexión\r\n");
+        return FetchResult::noAnswer();
     }
+    if (answer.outcome == StreamedAnswer::Outcome::Refused)
+        return refuse("getall", answer.reason);
     pushTask(uiQueue, ReloadItems, 0);
     if (!allWritten)
         return refuse("getall", "no se pudieron guardar todos los items");
@@ -179,15 +209,29 @@ FetchResult fetchTarifas() {
     for (const TipoDeCobro& list : readTiposDeCobro()) {
         const int32_t listId = list.id;
         logMessage("Descargando DB tarifa " + std::to_string(listId) + "...\n");
-        const auto prices =
-            request(apiUrlWithId("gettipocobroid", listId), "ERROR de conexión\r\n");
-        if (!prices)
+        bool allWritten = true;
+        bool started = false;
+        const StreamedAnswer prices = fetchStreamedAnswer(
+            apiUrlWithId("gettipocobroid", listId),
+            {nullptr,
+             [](AnswerRoot root) { return unlessList(root, "no es una lista de precios"); },
+             [&](const Json::Value& price) {
+                 if (!started) {
+                     logMessage("Actualizando la tarifa...\r\n");
+                     beginTransaction(); // at the first price: the download holds no lock
+                 }
+                 started = true;
+                 allWritten &= upsertListPrice(listId, price);
+             }});
+        if (started)
+            endTransaction();
+        if (prices.outcome == StreamedAnswer::Outcome::NoAnswer) {
+            logMessage("ERROR de conexión\r\n");
             return FetchResult::noAnswer();
-        if (!prices->isArray() && !prices->isNull())
-            return refuse("gettipocobroid",
-                          isNotJsonMarker(*prices) ? notJson : "no es una lista de precios");
-        logMessage("Actualizando la tarifa...\r\n");
-        if (!upsertListPrices(listId, *prices))
+        }
+        if (prices.outcome == StreamedAnswer::Outcome::Refused)
+            return refuse("gettipocobroid", prices.reason);
+        if (!allWritten)
             return refuse("gettipocobroid", "no se pudieron guardar los precios de la tarifa " +
                                                 std::to_string(listId));
         logMessage("Tarifa ok\r\n");

@@ -93,6 +93,10 @@ size_t appendToBody(char* data, size_t size, size_t count, void* userdata) {
     return length;
 }
 
+size_t writeToFile(char* data, size_t size, size_t count, void* userdata) {
+    return std::fwrite(data, 1, size * count, static_cast<std::FILE*>(userdata));
+}
+
 size_t appendToFile(char* data, size_t size, size_t count, void* userdata) {
     const size_t length = size * count;
     const int32_t total =
@@ -195,6 +199,26 @@ HttpResponse httpRequest(const std::string& url, const std::string& body) {
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     response.body.push_back('\0');
+    return response;
+}
+
+HttpResponse httpRequestToFile(const std::string& url, std::FILE* file) {
+    HttpResponse response;
+    CURL* const curl = threadHandle();
+    if (!curl) {
+        logMessage("El programa no funciona porque CURL no funcionó.\r\n");
+        exitWithReason(0, "El programa no funciona porque CURL no funcionó.");
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    applyLimits(curl);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    // A full disk or an unwritable file fails the transfer like a dropped connection.
+    if (performReportingFailure(curl, url) != CURLE_OK || std::fflush(file) != 0) {
+        response.failed = true;
+        return response;
+    }
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     return response;
 }
 

@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,10 @@ void dropThreadConnection();
 
 // A GET, or with a non-empty body a POST of the single form field "json".
 HttpResponse httpRequest(const std::string& url, const std::string& body = {});
+
+// The same GET with the answer written to an open file instead of memory, for answers as large
+// as the catalogue; body stays empty. A write that fails fails the request.
+HttpResponse httpRequestToFile(const std::string& url, std::FILE* file);
 
 // null for an answer shorter than two characters, the integer 1 for text that is not JSON,
 // otherwise the root value.

@@ -1,0 +1,271 @@
+#include "sync/streamed_answer.h"
+
+#include "core/workspace.h"
+#include "store/database.h"
+#include "sync/http_transport.h"
+
+#include <rapidjson/filereadstream.h>
+#include <rapidjson/reader.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Deeper than this is no record of the service: refused, as the whole-tree reader refuses it.
+constexpr int maxDepth = 1000;
+
+// The file as the reader sees it, ending early at a given position: a string or an element
+// longer than the cap is never read into memory, it ends the answer as a broken one.
+class CappedStream {
+  public:
+    using Ch = char;
+    explicit CappedStream(rapidjson::FileReadStream& stream) : stream_(stream) {}
+    Ch Peek() const { return stream_.Tell() >= limit ? '\0' : stream_.Peek(); }
+    Ch Take() { return stream_.Tell() >= limit ? '\0' : stream_.Take(); }
+    size_t Tell() const { return stream_.Tell(); }
+    // Read only.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch*) { return 0; }
+
+    size_t limit = std::numeric_limits<size_t>::max();
+
+  private:
+    rapidjson::FileReadStream& stream_;
+};
+
+// Turns the reader's events into one Json::Value per element, in the same types the
+// whole-tree reader gives, and hands each on (or only counts them, on the checking pass).
+class ElementBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ElementBuilder> {
+  public:
+    ElementBuilder(const StreamedArray& how, CappedStream& stream, bool handOn)
+        : how_(how), stream_(stream), handOn_(handOn) {
+        stream_.limit = how_.maxElementBytes;
+    }
+
+    bool Null() { return moved(scalar(Json::Value())); }
+    bool Bool(bool b) { return moved(scalar(Json::Value(b))); }
+    bool Int(int i) { return moved(scalar(Json::Value(i))); }
+    bool Uint(unsigned u) { return moved(scalar(Json::Value(static_cast<Json::Int64>(u)))); }
+    bool Int64(int64_t i) { return moved(scalar(Json::Value(static_cast<Json::Int64>(i)))); }
+    bool Uint64(uint64_t u) {
+        // Like the whole-tree reader: signed while it fits.
+        if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+            return moved(scalar(Json::Value(static_cast<Json::Int64>(u))));
+        return moved(scalar(Json::Value(static_cast<Json::UInt64>(u))));
+    }
+    bool Double(double d) { return moved(scalar(Json::Value(d))); }
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        return moved(scalar(Json::Value(text, text + length)));
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        if (!stack_.empty())
+            key_.assign(text, length);
+        else if (depth_ == 1 && root_ == AnswerRoot::Object && how_.member)
+            memberNext_ = std::string_view(text, length) == how_.member;
+        return moved(true);
+    }
+    bool StartObject() { return moved(open(Json::objectValue)); }
+    bool EndObject(rapidjson::SizeType) { return moved(close()); }
+    bool StartArray() { return moved(open(Json::arrayValue)); }
+    bool EndArray(rapidjson::SizeType) { return moved(close()); }
+
+    AnswerRoot root() const { return root_; }
+    size_t elements() const { return elements_; }
+    const std::string& problem() const { return problem_; }
+
+  private:
+    bool atElementLevel() const { return elementsDepth_ > 0 && depth_ == elementsDepth_; }
+
+    // Where the reader may go before the next event: inside an element, to its start plus the
+    // cap; elsewhere, the cap past here.
+    bool moved(bool goOn) {
+        const size_t from = stack_.empty() ? stream_.Tell() : elementStart_;
+        stream_.limit = from + how_.maxElementBytes;
+        return goOn;
+    }
+
+    // A value inside the element being built: added to its container.
+    Json::Value& add(Json::Value value) {
+        Json::Value& top = *stack_.back();
+        if (top.isArray())
+            return top.append(std::move(value));
+        return top[key_] = std::move(value);
+    }
+
+    bool scalar(Json::Value value) {
+        if (!stack_.empty()) {
+            add(std::move(value));
+            return true;
+        }
+        if (atElementLevel()) {
+            element_ = std::move(value);
+            emit();
+        } else if (depth_ == 0) {
+            root_ = value.isNull() ? AnswerRoot::Null : AnswerRoot::Other;
+        }
+        memberNext_ = false;
+        return true;
+    }
+
+    bool open(Json::ValueType type) {
+        if (++depth_ > maxDepth) {
+            problem_ = "anidada demasiado hondo";
+            return false;
+        }
+        if (!stack_.empty()) {
+            stack_.push_back(&add(Json::Value(type)));
+            return true;
+        }
+        if (depth_ - 1 == elementsDepth_ && elementsDepth_ > 0) {
+            element_ = Json::Value(type);
+            stack_.push_back(&element_);
+            elementStart_ = stream_.Tell();
+            return true;
+        }
+        if (depth_ == 1) {
+            root_ = type == Json::arrayValue ? AnswerRoot::Array : AnswerRoot::Object;
+            if (type == Json::arrayValue && !how_.member)
+                elementsDepth_ = 1;
+        } else if (depth_ == 2 && memberNext_ && type == Json::arrayValue) {
+            elementsDepth_ = 2;
+        }
+        memberNext_ = false;
+        return true;
+    }
+
+    bool close() {
+        --depth_;
+        if (!stack_.empty()) {
+            stack_.pop_back();
+            if (stack_.empty())
+                emit();
+            return true;
+        }
+        if (elementsDepth_ > 0 && depth_ < elementsDepth_)
+            elementsDepth_ = 0; // that array is done: what follows holds no elements
+        return true;
+    }
+
+    void emit() {
+        ++elements_;
+        if (handOn_ && how_.onElement)
+            how_.onElement(element_);
+        element_ = Json::Value();
+    }
+
+    const StreamedArray& how_;
+    CappedStream& stream_;
+    const bool handOn_;
+    AnswerRoot root_ = AnswerRoot::Null;
+    int depth_ = 0;
+    int elementsDepth_ = 0; // depth of the array whose children are the elements; 0: none open
+    bool memberNext_ = false;
+    std::vector<Json::Value*> stack_;
+    std::string key_;
+    Json::Value element_;
+    size_t elementStart_ = 0;
+    size_t elements_ = 0;
+    std::string problem_;
+};
+
+// One pass over the file: checks it, and hands the elements on when asked to.
+struct Pass {
+    AnswerRoot root = AnswerRoot::Null;
+    size_t elements = 0;
+    std::string problem;
+};
+
+Pass readPass(std::FILE* file, const StreamedArray& how, bool handOn) {
+    std::rewind(file);
+    // A byte-order mark is skipped, as the whole-tree reader skips it.
+    unsigned char mark[3] = {};
+    if (std::fread(mark, 1, 3, file) != 3 || mark[0] != 0xEF || mark[1] != 0xBB || mark[2] != 0xBF)
+        std::rewind(file);
+    char buffer[64 * 1024];
+    rapidjson::FileReadStream fileStream(file, buffer, sizeof buffer);
+    CappedStream stream(fileStream);
+    ElementBuilder builder(how, stream, handOn);
+    rapidjson::Reader reader;
+    // What the whole-tree reader accepts: comments, and anything after the root value.
+    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+                               rapidjson::kParseCommentsFlag | rapidjson::kParseFullPrecisionFlag;
+    const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
+    Pass pass{builder.root(), builder.elements(), builder.problem()};
+    if (result.IsError()) {
+        pass.root = AnswerRoot::NotJson;
+        if (pass.problem.empty())
+            pass.problem =
+                stream.Tell() >= stream.limit
+                    ? "un elemento pasa de " + std::to_string(how.maxElementBytes) + " bytes"
+                    : std::string("no es JSON, o llegó cortada");
+    }
+    return pass;
+}
+
+} // namespace
+
+StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& how) {
+    StreamedAnswer answer;
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        answer.outcome = StreamedAnswer::Outcome::NoAnswer;
+        answer.reason = "no se pudo leer la respuesta guardada";
+        return answer;
+    }
+    std::error_code error;
+    // Like the whole-tree reader: fewer than two characters are no answer at all.
+    if (std::filesystem::file_size(path, error) < 2 || error) {
+        answer.root = AnswerRoot::Null;
+    } else {
+        // First checked whole, so that an answer broken halfway stores nothing.
+        const Pass check = readPass(file.get(), how, false);
+        answer.root = check.root;
+        answer.reason = check.problem;
+    }
+    if (const auto refusal = how.refusal ? how.refusal(answer.root) : std::nullopt) {
+        answer.outcome = StreamedAnswer::Outcome::Refused;
+        answer.reason = *refusal + (answer.reason.empty() ? "" : " (" + answer.reason + ")");
+        return answer;
+    }
+    if (answer.root == AnswerRoot::Null || answer.root == AnswerRoot::NotJson ||
+        answer.root == AnswerRoot::Other)
+        return answer; // accepted, and nothing to hand on
+    answer.elements = readPass(file.get(), how, true).elements;
+    return answer;
+}
+
+StreamedAnswer fetchStreamedAnswer(const std::string& url, const StreamedArray& how) {
+    // Beside the databases: the disk that holds the store holds the answer on its way there.
+    const char* database = sqlite3_db_filename(mainDb(), "main");
+    const std::string folder =
+        database && *database ? std::filesystem::path(database).parent_path().string() : dataDir();
+    const std::string path = folder + "/respuesta.json.tmp";
+    StreamedAnswer answer;
+    {
+        File file(std::fopen(path.c_str(), "wb"));
+        const HttpResponse response =
+            file ? httpRequestToFile(url, file.get()) : HttpResponse{true, {}, 0};
+        if (response.failed) {
+            answer.outcome = StreamedAnswer::Outcome::NoAnswer;
+            answer.reason = file ? "la respuesta no llegó entera"
+                                 : "no se pudo escribir la respuesta en " + path;
+        }
+    }
+    if (answer.outcome == StreamedAnswer::Outcome::Stored)
+        answer = readStreamedAnswer(path, how);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return answer;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+
+// Answers as large as the catalogue, read as a stream: written to a temporary file as they
+// arrive, checked whole with a SAX reader, and only then handed on one element at a time, so
+// that memory holds one element whatever the size of the answer and a broken answer stores
+// nothing.
+
+// What the root of an answer is, as the whole-tree reader would see it.
+enum class AnswerRoot {
+    Null,    // empty, or shorter than two characters
+    NotJson, // not JSON, or cut short: what parseResponse marks with 1
+    Array,
+    Object,
+    Other, // a lone number, string or boolean
+};
+
+struct StreamedAnswer {
+    enum class Outcome {
+        Stored,   // every element was handed on
+        NoAnswer, // the service could not be reached, or the file could not be written
+        Refused,  // the answer cannot be used: nothing was handed on
+    };
+    Outcome outcome = Outcome::Stored;
+    AnswerRoot root = AnswerRoot::Null;
+    size_t elements = 0;
+    std::string reason; // why it was refused
+};
+
+struct StreamedArray {
+    // Nothing: the elements are those of the root array. A key: those of the array in that
+    // member of the root object (none when it is missing or no array).
+    const char* member = nullptr;
+    // The refusal for a root of this kind, or nothing when it is acceptable.
+    std::function<std::optional<std::string>(AnswerRoot)> refusal;
+    std::function<void(const Json::Value& element)> onElement;
+    // One element may not take more bytes of the answer than this.
+    size_t maxElementBytes = size_t{16} * 1024 * 1024;
+};
+
+// Reads the answer in path (already downloaded) as described.
+StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& how);
+
+// Downloads url into a temporary file beside the databases, reads it, and removes the file.
+StreamedAnswer fetchStreamedAnswer(const std::string& url, const StreamedArray& how);
