@@ -56,6 +56,7 @@ inline void emptyStore(sqlite3* db) {
         execStatement(db, "DELETE FROM " + table);
 }
 
+#ifndef QUILTRA_FUZZ_OWN_INPUT
 // Each target defines readAnswer.
 void readAnswer(const Json::Value& answer);
 
@@ -65,3 +66,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     emptyStore(mainDb());
     return 0;
 }
+#endif

@@ -1,5 +1,6 @@
 #include "sync/streamed_answer.h"
 
+#include "core/activity_log.h"
 #include "core/workspace.h"
 #include "store/database.h"
 #include "sync/http_transport.h"
@@ -259,8 +260,11 @@ StreamedAnswer fetchStreamedAnswer(const std::string& url, const StreamedArray& 
             file ? httpRequestToFile(url, file.get()) : HttpResponse{true, {}, 0};
         if (response.failed) {
             answer.outcome = StreamedAnswer::Outcome::NoAnswer;
-            answer.reason = file ? "la respuesta no llegó entera"
-                                 : "no se pudo escribir la respuesta en " + path;
+            // The transport logs its own cause; a file that cannot be written is told here.
+            if (!file) {
+                answer.reason = "no se pudo escribir la respuesta en " + path;
+                logMessage(answer.reason + "\r\n");
+            }
         }
     }
     if (answer.outcome == StreamedAnswer::Outcome::Stored)

@@ -93,3 +93,22 @@ TEST_F(NumberRuleTest, EveryReaderTakesNumbersSentAsText) {
         EXPECT_EQ(snapshot(), withNumbers);
     }
 }
+
+// The answer on its way to the store cannot be written (a full disk, a folder in its place):
+// a failed fetch, told in the log, and nothing lost.
+TEST_F(NumberRuleTest, AnUnwritableAnswerFileIsAFailedFetchThatLosesNothing) {
+    ASSERT_TRUE(fetchItems());
+    const auto before = rows("SELECT * FROM items ORDER BY id");
+    const std::string database = sqlite3_db_filename(mainDb(), "main");
+    const auto inTheWay = std::filesystem::path(database).parent_path() / "respuesta.json.tmp";
+    std::filesystem::create_directories(inTheWay / "ocupado");
+    uiQueue.clear();
+    EXPECT_EQ(fetchItems().outcome, FetchResult::Outcome::NoAnswer);
+    EXPECT_EQ(rows("SELECT * FROM items ORDER BY id"), before);
+    const auto texts = loggedTexts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.starts_with("no se pudo escribir la respuesta en ");
+    }));
+    std::filesystem::remove_all(inTheWay);
+    EXPECT_TRUE(fetchItems());
+}
