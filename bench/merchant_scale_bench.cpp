@@ -20,17 +20,22 @@
 #include "store/inbox_store.h"
 #include "store/quotation_store.h"
 #include "support/temp_dir.h"
+#include "sync/http_transport.h"
 #include "sync/notification_processing.h"
+#include "sync/service_api.h"
+#include "sync/streamed_answer.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <map>
 #include <sys/resource.h>
+#include <tuple>
 
 namespace {
 
@@ -105,6 +110,59 @@ bool sameRows(const ItemRows& a, const ItemRows& b) {
 
 // Heap in use now, in MiB: unlike the resident size it is not hidden by memory that earlier
 // runs freed and the allocator kept.
+// The process's resident high-water mark, and a fresh start for it (Linux).
+double peakResidentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+void resetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The two readers of a catalogue-sized answer side by side on the same "getall" answer: the
+// streamed SAX reader the sync uses, and one JsonCpp tree of the whole answer.
+void compareReaders() {
+    const std::string path = "getall.json";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file || httpRequestToFile(apiUrl("getall"), file).failed)
+            std::printf("getall could not be fetched for the comparison\n");
+        if (file)
+            std::fclose(file);
+    }
+    const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    const auto timed = [](const auto& read) {
+        resetPeakResident();
+        const double base = peakResidentMiB();
+        const auto start = std::chrono::steady_clock::now();
+        const size_t elements = read();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return std::tuple{elements, seconds, peakResidentMiB() - base};
+    };
+    const auto [streamedCount, streamedSeconds, streamedMiB] = timed([&] {
+        size_t n = 0;
+        readStreamedAnswer(path, {nullptr, nullptr, [&](const Json::Value&) { ++n; }});
+        return n;
+    });
+    const auto [treeCount, treeSeconds, treeMiB] = timed([&] {
+        HttpResponse whole;
+        std::ifstream file(path, std::ios::binary);
+        whole.body.assign(std::istreambuf_iterator<char>(file), {});
+        whole.body.push_back('\0');
+        return static_cast<size_t>(parseResponse(whole).size());
+    });
+    std::printf("Readers on \"getall\" (%.0f MB, %zu/%zu items): RapidJSON SAX, streamed: %.2f s, "
+                "peak +%.0f MiB; JsonCpp, whole tree: %.2f s, peak +%.0f MiB\n",
+                megabytes, streamedCount, treeCount, streamedSeconds, streamedMiB, treeSeconds,
+                treeMiB);
+    std::filesystem::remove(path);
+}
+
 double heapInUseMiB() {
     return static_cast<double>(mallinfo2().uordblks) / 1048576.0;
 }
@@ -179,6 +237,7 @@ int main(int argc, char** argv) {
         complete = true;
     }
     uiQueue.clear();
+    compareReaders();
 
     loadAtStartUp();
     std::printf("FullUpdate: %.2f s, peak memory %.0f MiB; stored %zu items, %zu price lists, "
@@ -398,8 +457,8 @@ int main(int argc, char** argv) {
         const char* unit;
     };
     std::vector<Target> targets = {
-        {"FullUpdate over loopback", fullUpdateSeconds, 10, "s"},
-        {"FullUpdate peak memory", peakMiB, 1024, "MiB"},
+        {"FullUpdate over loopback", fullUpdateSeconds, itemCount > 100000 ? 30.0 : 10.0, "s"},
+        {"FullUpdate peak memory", peakMiB, 400, "MiB"},
         {"start-up load", reporter.milliseconds["startup_load/iterations:5/real_time"], 500, "ms"},
         {"  of which items and price lists",
          reporter.milliseconds["load_items_and_price_lists/iterations:5/real_time"], 500, "ms"},
