@@ -55,25 +55,40 @@ class ElementBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, El
         stream_.limit = how_.maxElementBytes;
     }
 
-    bool Null() { return moved(scalar(Json::Value())); }
-    bool Bool(bool b) { return moved(scalar(Json::Value(b))); }
-    bool Int(int i) { return moved(scalar(Json::Value(i))); }
-    bool Uint(unsigned u) { return moved(scalar(Json::Value(static_cast<Json::Int64>(u)))); }
-    bool Int64(int64_t i) { return moved(scalar(Json::Value(static_cast<Json::Int64>(i)))); }
+    bool Null() {
+        return moved(scalar([] { return Json::Value(); }, true));
+    }
+    bool Bool(bool b) {
+        return moved(scalar([b] { return Json::Value(b); }));
+    }
+    bool Int(int i) {
+        return moved(scalar([i] { return Json::Value(i); }));
+    }
+    bool Uint(unsigned u) {
+        return moved(scalar([u] { return Json::Value(static_cast<Json::Int64>(u)); }));
+    }
+    bool Int64(int64_t i) {
+        return moved(scalar([i] { return Json::Value(static_cast<Json::Int64>(i)); }));
+    }
     bool Uint64(uint64_t u) {
         // Like the whole-tree reader: signed while it fits.
-        if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-            return moved(scalar(Json::Value(static_cast<Json::Int64>(u))));
-        return moved(scalar(Json::Value(static_cast<Json::UInt64>(u))));
+        return moved(scalar([u] {
+            if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+                return Json::Value(static_cast<Json::Int64>(u));
+            return Json::Value(static_cast<Json::UInt64>(u));
+        }));
     }
-    bool Double(double d) { return moved(scalar(Json::Value(d))); }
+    bool Double(double d) {
+        return moved(scalar([d] { return Json::Value(d); }));
+    }
     bool String(const char* text, rapidjson::SizeType length, bool) {
-        return moved(scalar(Json::Value(text, text + length)));
+        return moved(scalar([=] { return Json::Value(text, text + length); }));
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
-        if (!stack_.empty())
-            key_.assign(text, length);
-        else if (depth_ == 1 && root_ == AnswerRoot::Object && how_.member)
+        if (!stack_.empty()) {
+            if (handOn_)
+                key_.assign(text, length);
+        } else if (depth_ == 1 && root_ == AnswerRoot::Object && how_.member)
             memberNext_ = std::string_view(text, length) == how_.member;
         return moved(true);
     }
@@ -105,16 +120,19 @@ class ElementBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, El
         return top[key_] = std::move(value);
     }
 
-    bool scalar(Json::Value value) {
+    // The value is made only when it is handed on: the checking pass makes none.
+    template <typename MakeValue> bool scalar(const MakeValue& make, bool isNull = false) {
         if (!stack_.empty()) {
-            add(std::move(value));
+            if (handOn_)
+                add(make());
             return true;
         }
         if (atElementLevel()) {
-            element_ = std::move(value);
+            if (handOn_)
+                element_ = make();
             emit();
         } else if (depth_ == 0) {
-            root_ = value.isNull() ? AnswerRoot::Null : AnswerRoot::Other;
+            root_ = isNull ? AnswerRoot::Null : AnswerRoot::Other;
         }
         memberNext_ = false;
         return true;
@@ -126,11 +144,12 @@ class ElementBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, El
             return false;
         }
         if (!stack_.empty()) {
-            stack_.push_back(&add(Json::Value(type)));
+            stack_.push_back(handOn_ ? &add(Json::Value(type)) : nullptr);
             return true;
         }
         if (depth_ - 1 == elementsDepth_ && elementsDepth_ > 0) {
-            element_ = Json::Value(type);
+            if (handOn_)
+                element_ = Json::Value(type);
             stack_.push_back(&element_);
             elementStart_ = stream_.Tell();
             return true;
