@@ -10,13 +10,17 @@ const char* const titles[] = {"Id", "Ico", "Stock", "Título", "Precio"};
 }
 
 void ItemListModel::setRows(ItemRows rows) {
+    setRows(std::make_shared<const ItemRows>(std::move(rows)));
+}
+
+void ItemListModel::setRows(std::shared_ptr<const ItemRows> rows) {
     beginResetModel();
-    rows_ = std::move(rows);
+    rows_ = rows ? std::move(rows) : std::make_shared<const ItemRows>();
     endResetModel();
 }
 
 int32_t ItemListModel::idAt(int row) const {
-    return row >= 0 && row < rowCount() ? rows_.ids[static_cast<size_t>(row)] : 0;
+    return row >= 0 && row < rowCount() ? rows_->ids[static_cast<size_t>(row)] : 0;
 }
 
 int ItemListModel::positionAt(int row) const {
@@ -24,8 +28,8 @@ int ItemListModel::positionAt(int row) const {
         return -1;
     // A reload may have moved or removed the item since the rows were made: the row keeps
     // showing its own item, never whatever now stands at the old position.
-    const int position = rows_.positions[static_cast<size_t>(row)];
-    const int32_t id = rows_.ids[static_cast<size_t>(row)];
+    const int position = rows_->positions[static_cast<size_t>(row)];
+    const int32_t id = rows_->ids[static_cast<size_t>(row)];
     const auto& items = itemCatalog.items;
     if (position >= 0 && position < static_cast<int>(items.size()) &&
         items[static_cast<size_t>(position)].id == id)
@@ -34,14 +38,14 @@ int ItemListModel::positionAt(int row) const {
 }
 
 int ItemListModel::rowOf(int32_t itemId) const {
-    for (size_t row = 0; row < rows_.ids.size(); ++row)
-        if (rows_.ids[row] == itemId)
+    for (size_t row = 0; row < rows_->ids.size(); ++row)
+        if (rows_->ids[row] == itemId)
             return static_cast<int>(row);
     return -1;
 }
 
 int ItemListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.positions.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_->positions.size());
 }
 
 int ItemListModel::columnCount(const QModelIndex& parent) const {
@@ -68,7 +72,7 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
     case 3:
         return toUtf16(item.titulo);
     case 4:
-        return toUtf16(formatPlain(rows_.prices[static_cast<size_t>(index.row())]));
+        return toUtf16(formatPlain(rows_->prices[static_cast<size_t>(index.row())]));
     default:
         return {};
     }

@@ -12,7 +12,9 @@ class ItemListModel : public QAbstractTableModel {
     explicit ItemListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
     void setRows(ItemRows rows);
-    const ItemRows& rows() const { return rows_; }
+    // Rows shared with other editors, never changed.
+    void setRows(std::shared_ptr<const ItemRows> rows);
+    const ItemRows& rows() const { return *rows_; }
     // The item a row was made for; 0 outside the rows.
     int32_t idAt(int row) const;
     // Where that item stands in the catalogue now; -1 when it has left it.
@@ -26,5 +28,5 @@ class ItemListModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   private:
-    ItemRows rows_;
+    std::shared_ptr<const ItemRows> rows_ = std::make_shared<const ItemRows>();
 };

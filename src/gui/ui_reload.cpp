@@ -42,6 +42,7 @@ void installReload(MainWindow& window, int32_t kind, ReloadData data) {
     if (data.priceLists) {
         replaced.priceLists = std::move(priceLists);
         priceLists = std::move(*data.priceLists);
+        ++priceListsGeneration;
     }
     if (data.clients) {
         replaced.clients = std::move(clientList);

@@ -5,6 +5,7 @@
 #include "store/catalog_store.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 std::vector<std::string> filterWords(const std::string& filterText, bool wholeWords) {
     std::vector<std::string> words = splitSearchWords(normalizeSearchText(trimBlanks(filterText)));
@@ -49,5 +50,21 @@ ItemRows filterItems(const std::string& filterText, bool wholeWords, int32_t lis
         rows.ids.push_back(items[i].id);
         rows.prices.push_back(priceOf(listId, items[i].id));
     }
+    return rows;
+}
+
+std::shared_ptr<const ItemRows> unfilteredRows(int32_t listId) {
+    struct Shared {
+        uint64_t catalogue = 0;
+        uint64_t prices = 0;
+        std::weak_ptr<const ItemRows> rows; // freed with the last editor that shows them
+    };
+    static std::unordered_map<int32_t, Shared> shared;
+    Shared& entry = shared[listId];
+    if (auto rows = entry.rows.lock();
+        rows && entry.catalogue == itemCatalog.generation && entry.prices == priceListsGeneration)
+        return rows;
+    auto rows = std::make_shared<const ItemRows>(filterItems("", false, listId));
+    entry = {itemCatalog.generation, priceListsGeneration, rows};
     return rows;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct ItemRows {
 // Trims and folds the text, splits it into words (wrapped in asterisks for whole words) and
 // keeps every catalogue item whose search text holds all of them.
 ItemRows filterItems(const std::string& filterText, bool wholeWords, int32_t listId);
+
+// The rows of the whole catalogue for a price list, shared read-only by every editor that shows
+// it unfiltered: ten such editors at a million items cost what one does. Made again once the
+// catalogue or the price lists have changed (UI thread).
+std::shared_ptr<const ItemRows> unfilteredRows(int32_t listId);
 
 // The search words of a filter text, in the form they are looked for.
 std::vector<std::string> filterWords(const std::string& filterText, bool wholeWords);

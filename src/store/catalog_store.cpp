@@ -10,6 +10,7 @@
 
 ItemCatalog itemCatalog;
 std::vector<TipoDeCobro> priceLists;
+uint64_t priceListsGeneration = 0;
 
 namespace {
 
@@ -160,6 +161,7 @@ std::vector<TipoDeCobro> readTiposDeCobro() {
 
 void loadTiposDeCobro() {
     priceLists = readTiposDeCobro();
+    ++priceListsGeneration;
 }
 
 void loadTarifas(TipoDeCobro& list) {
@@ -186,6 +188,7 @@ void indexTarifas(TipoDeCobro& list) {
 void reloadPriceLists() {
     assertUiThread();
     priceLists = loadPriceLists();
+    ++priceListsGeneration;
 }
 
 std::vector<TipoDeCobro> loadPriceLists() {

@@ -420,3 +420,28 @@ TEST_F(EditorTest, OpeningAQuotationWhoseInvoiceAnswerWasLostShowsTheInvoice) {
     EXPECT_GT(loadCotizacion(q.id).idfactura, 0);
     EXPECT_EQ(table.cellText(8, row), loadCotizacion(q.id).snfactura);
 }
+
+// Editors that show the whole catalogue share one row list; a filter gives an editor rows of
+// its own, and a new catalogue or new price lists give new shared rows.
+TEST_F(EditorTest, UnfilteredEditorsShareOneRowList) {
+    QuotationEditor* first = window->openQuotationEditor(0);
+    QuotationEditor* second = window->openQuotationEditor(0);
+    EXPECT_EQ(&first->itemModel().rows(), &second->itemModel().rows());
+    EXPECT_EQ(first->itemModel().rowCount(), static_cast<int>(itemCatalog.items.size()));
+
+    filterOf(second)->setText("a");
+    EXPECT_NE(&first->itemModel().rows(), &second->itemModel().rows());
+    EXPECT_EQ(first->itemModel().rowCount(), static_cast<int>(itemCatalog.items.size()));
+    filterOf(second)->clear();
+    EXPECT_EQ(&first->itemModel().rows(), &second->itemModel().rows());
+
+    // New price lists: the rows are made again for the editors that fill from now on.
+    const ItemRows* before = &first->itemModel().rows();
+    reloadPriceLists();
+    QuotationEditor* third = window->openQuotationEditor(0);
+    EXPECT_NE(&third->itemModel().rows(), before);
+    installItemCatalog(itemCatalog.items);
+    QuotationEditor* fourth = window->openQuotationEditor(0);
+    EXPECT_NE(&fourth->itemModel().rows(), &third->itemModel().rows());
+    EXPECT_EQ(fourth->itemModel().rowCount(), static_cast<int>(itemCatalog.items.size()));
+}

@@ -285,8 +285,12 @@ void QuotationEditor::fillItemList() {
     const bool narrowing = shownFilter_.valid && shownFilter_.listId == quotation_.tipocobro &&
                            shownFilter_.catalogue == itemCatalog.generation &&
                            narrowsFilter(shownFilter_.words, words);
-    itemModel_.setRows(narrowing ? narrowItems(itemModel_.rows(), words, quotation_.tipocobro)
-                                 : filterItems(text, wholeWords_ != 0, quotation_.tipocobro));
+    if (words.empty())
+        itemModel_.setRows(unfilteredRows(quotation_.tipocobro)); // shared by every editor
+    else if (narrowing)
+        itemModel_.setRows(narrowItems(itemModel_.rows(), words, quotation_.tipocobro));
+    else
+        itemModel_.setRows(filterItems(text, wholeWords_ != 0, quotation_.tipocobro));
     shownFilter_ = {std::move(words), quotation_.tipocobro, itemCatalog.generation, true};
 }
 
