@@ -1,10 +1,7 @@
 #include "app/windowed_start_up.h"
 
-#include "gui/item_images.h"
 #include "gui/main_window.h"
 #include "gui/program_icons.h"
-#include "store/catalog_store.h"
-#include "store/client_store.h"
 #include "store/config_store.h"
 #include "store/database.h"
 #include "sync/token_check.h"
@@ -16,10 +13,12 @@ StartUpSteps windowedStartUpSteps(MainWindow& window, std::function<std::string(
     steps.openDatabases = [] { openDatabases(); };
     steps.loadNumberFormat = [] { currentNumberFormat = loadNumberFormat(); };
     steps.createBoldFont = [] { boldFont(); };
-    steps.loadItems = [] { installItemCatalog(loadItems()); };
-    steps.rebuildItemImages = [] { rebuildItemImages(); };
-    steps.loadClientes = [] { clientList = loadClientes(); };
-    steps.loadPriceLists = [] { reloadPriceLists(); };
+    // The catalogue with its pictures and prices, and the clients, are read on the loader
+    // thread like every reload: at a million items the window would otherwise wait seconds.
+    steps.loadItems = [&window] { window.loadStoreApart(ReloadItemsAndTarifas); };
+    steps.rebuildItemImages = [] {}; // looked up with the items, on the loader thread
+    steps.loadClientes = [&window] { window.loadStoreApart(ReloadClientes); };
+    steps.loadPriceLists = [] {}; // read with the items
     steps.appendLogText = appendLogText;
     steps.promptForToken = [appendLogText, askForToken = std::move(askForToken)] {
         promptForToken(TokenCheckUi{appendLogText, askForToken});

@@ -171,8 +171,18 @@ void MainWindow::finishReload(int32_t kind, std::shared_ptr<ReloadData> data) {
         QTimer::singleShot(50, this, [this, kind, data] { finishReload(kind, data); });
         return;
     }
+    const bool hadItems = data->items.has_value();
     installReload(*this, kind, std::move(*data));
     popFront(uiQueue);
+    if (startUpReloadsPending_ > 0 && (kind == ReloadItemsAndTarifas || kind == ReloadClientes)) {
+        --startUpReloadsPending_;
+        showStatusText();
+        // Editors opened while the catalogue was on its way fill now.
+        if (hadItems)
+            for (const OpenEditor& entry : openEditors_)
+                if (entry.editor)
+                    entry.editor->catalogueArrived();
+    }
     pump_.start(1);
 }
 
@@ -181,16 +191,34 @@ void MainWindow::showConnectionState(int32_t state) {
         return;
     connectionStatus_ = state;
     if (state == 1) {
-        statusText_->setText("Conectado");
+        connectionText_ = "Conectado";
         statusIcon_->setPixmap(connectedIcon());
     } else if (state == 0) {
-        statusText_->setText("Modo Sin Conexión");
+        connectionText_ = "Modo Sin Conexión";
         statusIcon_->setPixmap(offlineIcon());
     } else if (state == 2) {
         // Reachable, but the last request got no usable answer.
-        statusText_->setText("Conectado (con errores)");
+        connectionText_ = "Conectado (con errores)";
         statusIcon_->setPixmap(troubledIcon());
     }
+    showStatusText();
+}
+
+void MainWindow::showStatusText() {
+    if (startUpReloadsPending_ == 0) {
+        statusText_->setText(connectionText_);
+        return;
+    }
+    const QString loading = "Cargando catálogo, tarifas y clientes...";
+    statusText_->setText(connectionText_.isEmpty() ? loading : connectionText_ + " - " + loading);
+}
+
+void MainWindow::loadStoreApart(int32_t kind) {
+    // Read on the loader thread like every reload: the window answers at once and fills when
+    // the data are in place.
+    ++startUpReloadsPending_;
+    pushTask(uiQueue, kind, 0);
+    showStatusText();
 }
 
 void MainWindow::reloadQuotationList() {

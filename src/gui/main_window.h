@@ -42,8 +42,12 @@ class MainWindow : public QMainWindow {
     void pumpTick();
     bool pumpActive() const { return pump_.isActive(); }
 
-    // The status line: 1 connected, 0 offline; other values change nothing on screen.
+    // The status line: 1 connected, 0 offline, 2 connected but the last request failed; other
+    // values change nothing on screen.
     void showConnectionState(int32_t state);
+    // Reads a store reload (ReloadItemsAndTarifas, ReloadClientes) through the task queue at
+    // start-up; the status line says what is loading until it is in place.
+    void loadStoreApart(int32_t kind);
     int32_t connectionStatus() const { return connectionStatus_; }
 
     // The quotation list; shown once its page exists.
@@ -87,6 +91,7 @@ class MainWindow : public QMainWindow {
 
   private:
     void layoutChildren();
+    void showStatusText();
     // The window's smallest size: what the largest page needs.
     void updateMinimumSize();
     // A reload reads the store on a helper thread; the pump waits for it, so that queue order
@@ -109,6 +114,8 @@ class MainWindow : public QMainWindow {
     QTimer pump_;
     std::thread loader_;
     int32_t connectionStatus_ = -1;
+    QString connectionText_;
+    int startUpReloadsPending_ = 0;
 };
 
 // Runs one UI task by its kind; an unknown kind ends the program.

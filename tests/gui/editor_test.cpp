@@ -445,3 +445,25 @@ TEST_F(EditorTest, UnfilteredEditorsShareOneRowList) {
     EXPECT_NE(&fourth->itemModel().rows(), &third->itemModel().rows());
     EXPECT_EQ(fourth->itemModel().rowCount(), static_cast<int>(itemCatalog.items.size()));
 }
+
+// At start-up the catalogue is read apart: the status line says so, and an editor opened
+// before it arrives fills when it does.
+TEST_F(EditorTest, AnEditorOpenedBeforeTheCatalogueArrivesFillsWhenItDoes) {
+    const size_t count = itemCatalog.items.size();
+    installItemCatalog({});
+    priceLists.clear();
+    uiQueue.clear();
+    window->loadStoreApart(ReloadItemsAndTarifas);
+    EXPECT_TRUE(window->statusText()->text().contains("Cargando"))
+        << window->statusText()->text().toStdString();
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    EXPECT_EQ(editor->itemModel().rowCount(), 0);
+    EXPECT_EQ(control<QComboBox>(editor, "1020")->count(), 1); // "-- Seleccione --" alone
+
+    window->startPump(1);
+    ASSERT_TRUE(processEventsUntil([&] { return itemCatalog.items.size() == count; }, 10000));
+    settle();
+    EXPECT_EQ(editor->itemModel().rowCount(), static_cast<int>(count));
+    EXPECT_EQ(control<QComboBox>(editor, "1020")->count(), static_cast<int>(priceLists.size()) + 1);
+    EXPECT_FALSE(window->statusText()->text().contains("Cargando"));
+}

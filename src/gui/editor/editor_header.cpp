@@ -48,9 +48,7 @@ std::string controlText(const QLineEdit* edit) {
 }
 } // namespace
 
-void QuotationEditor::fillHeader() {
-    const bool firstFill = priceList_->count() == 0;
-
+void QuotationEditor::fillPriceListChoice() {
     std::vector<QString> titles{noSelection};
     std::optional<std::string> shownTitle;
     for (const auto& list : priceLists) {
@@ -60,6 +58,21 @@ void QuotationEditor::fillHeader() {
     }
     fillSorted(priceList_, titles);
     selectText(priceList_, shownTitle);
+}
+
+void QuotationEditor::catalogueArrived() {
+    // Opened before the catalogue and its price lists were read: the person's choice of list,
+    // if any, is kept; nothing else of the header is touched.
+    const QString chosen = priceList_->currentText();
+    fillPriceListChoice();
+    if (chosen != noSelection)
+        selectText(priceList_, toUtf8(chosen));
+    fillItemList();
+}
+
+void QuotationEditor::fillHeader() {
+    const bool firstFill = priceList_->count() == 0;
+    fillPriceListChoice();
 
     fillSorted(ivaCategory_, labelsOf(ivaCategories));
     if (!selectText(ivaCategory_, labelForCode(ivaCategories, quotation_.tiporesponsable)))

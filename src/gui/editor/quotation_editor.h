@@ -38,6 +38,9 @@ class QuotationEditor : public QWidget {
 
     // The header.
     void fillHeader();
+    void fillPriceListChoice();
+    // The catalogue and price lists read at start-up are in place.
+    void catalogueArrived();
     HeaderTexts readHeaderTexts() const;
     void selectorChanged();
     void findClient();
