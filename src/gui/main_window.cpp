@@ -171,18 +171,18 @@ void MainWindow::finishReload(int32_t kind, std::shared_ptr<ReloadData> data) {
         QTimer::singleShot(50, this, [this, kind, data] { finishReload(kind, data); });
         return;
     }
-    const bool hadItems = data->items.has_value();
+    const bool catalogue = data->items.has_value() || data->priceLists.has_value();
     installReload(*this, kind, std::move(*data));
     popFront(uiQueue);
     if (startUpReloadsPending_ > 0 && (kind == ReloadItemsAndTarifas || kind == ReloadClientes)) {
         --startUpReloadsPending_;
         showStatusText();
-        // Editors opened while the catalogue was on its way fill now.
-        if (hadItems)
-            for (const OpenEditor& entry : openEditors_)
-                if (entry.editor)
-                    entry.editor->catalogueArrived();
     }
+    // Editors opened while the catalogue was on its way fill now.
+    if (catalogue)
+        for (const OpenEditor& entry : openEditors_)
+            if (entry.editor)
+                entry.editor->catalogueArrived();
     pump_.start(1);
 }
 

@@ -61,13 +61,12 @@ void QuotationEditor::fillPriceListChoice() {
 }
 
 void QuotationEditor::catalogueArrived() {
-    // Opened before the catalogue and its price lists were read: the person's choice of list,
-    // if any, is kept; nothing else of the header is touched.
-    const QString chosen = priceList_->currentText();
-    fillPriceListChoice();
-    if (chosen != noSelection)
-        selectText(priceList_, toUtf8(chosen));
-    fillItemList();
+    // Opened before the catalogue or its price lists were read (at start-up, or on the first
+    // day): it fills now. One that shows rows or lists is left as the person has it.
+    if (priceList_->count() <= 1 && !priceLists.empty())
+        fillPriceListChoice();
+    if (itemModel_.rowCount() == 0)
+        fillItemList();
 }
 
 void QuotationEditor::fillHeader() {

@@ -39,7 +39,7 @@ class QuotationEditor : public QWidget {
     // The header.
     void fillHeader();
     void fillPriceListChoice();
-    // The catalogue and price lists read at start-up are in place.
+    // A catalogue or price lists are in place: an editor that had none fills.
     void catalogueArrived();
     HeaderTexts readHeaderTexts() const;
     void selectorChanged();
