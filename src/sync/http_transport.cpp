@@ -141,6 +141,18 @@ CURLcode performReportingFailure(CURL* curl, const std::string& url) {
     return code;
 }
 
+// This thread's handle, set for the url and the time bounds; without one nothing can work.
+CURL* handleFor(const std::string& url) {
+    CURL* const curl = threadHandle();
+    if (!curl) {
+        logMessage("El programa no funciona porque CURL no funcionó.\r\n");
+        exitWithReason(0, "El programa no funciona porque CURL no funcionó.");
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    applyLimits(curl);
+    return curl;
+}
+
 } // namespace
 
 void setConnectionReuse(bool reuse) {
@@ -171,13 +183,7 @@ ScopedRequestTimeLimit::~ScopedRequestTimeLimit() {
 
 HttpResponse httpRequest(const std::string& url, const std::string& body) {
     HttpResponse response;
-    CURL* const curl = threadHandle();
-    if (!curl) {
-        logMessage("El programa no funciona porque CURL no funcionó.\r\n");
-        exitWithReason(0, "El programa no funciona porque CURL no funcionó.");
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    applyLimits(curl);
+    CURL* const curl = handleFor(url);
 
     std::unique_ptr<char, CurlFreeDeleter> escaped;
     std::string form;
@@ -204,13 +210,7 @@ HttpResponse httpRequest(const std::string& url, const std::string& body) {
 
 HttpResponse httpRequestToFile(const std::string& url, std::FILE* file) {
     HttpResponse response;
-    CURL* const curl = threadHandle();
-    if (!curl) {
-        logMessage("El programa no funciona porque CURL no funcionó.\r\n");
-        exitWithReason(0, "El programa no funciona porque CURL no funcionó.");
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    applyLimits(curl);
+    CURL* const curl = handleFor(url);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
     // A full disk or an unwritable file fails the transfer like a dropped connection.
