@@ -18,6 +18,9 @@
 #include <ctime>
 
 namespace {
+// "Fecha", "Lineas", "Items", "Importe" and "R": as wide as their contents.
+constexpr int narrowColumns[] = {1, 4, 5, 6, 7};
+
 std::string localTimeText(int64_t seconds) {
     const auto when = static_cast<std::time_t>(seconds);
     std::tm local{};
@@ -143,7 +146,7 @@ void QuotationListPage::showEvent(QShowEvent* event) {
 
 int QuotationListPage::narrowColumnsWidth() const {
     int sum = 0;
-    for (int column : {1, 4, 5, 6, 7})
+    for (int column : narrowColumns)
         sum += list_->columnWidth(column);
     return sum;
 }
@@ -153,7 +156,7 @@ void QuotationListPage::fitNarrowColumns() {
     // every cell of ten thousand rows would hold the window.
     const QFontMetrics metrics(list_->font());
     const QFontMetrics headerMetrics(list_->horizontalHeader()->font());
-    for (int column : {1, 4, 5, 6, 7}) {
+    for (int column : narrowColumns) {
         const QString title =
             quotationTable_.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
         QString longest = column == 1 ? QString("0000-00-00 00:00:00") : QString();
@@ -170,7 +173,7 @@ void QuotationListPage::fitNarrowColumns() {
         list_->setColumnWidth(column, width);
     }
     // Beside them, three texts as long as a usual title, name or invoice number, whole.
-    const int text = QFontMetrics(list_->font()).horizontalAdvance("Presupuesto 10000") + 14;
+    const int text = metrics.horizontalAdvance("Presupuesto 10000") + 14;
     listSide_->setMinimumWidth(narrowColumnsWidth() + 3 * text +
                                list_->verticalScrollBar()->sizeHint().width() +
                                2 * list_->frameWidth());

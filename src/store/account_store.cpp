@@ -25,10 +25,6 @@ std::optional<std::string> readStoredToken() {
     return std::nullopt;
 }
 
-} // namespace
-
-namespace {
-
 std::mutex sessionMutex;
 // A token accepted while the key could not be written: kept for this run only.
 std::optional<std::string> sessionToken;

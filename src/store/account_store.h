@@ -8,8 +8,7 @@
 std::string readToken();
 enum class TokenWrite {
     Stored,
-    KeptForThisRun, // the key cannot be written: held in memory until the program ends
-    Failed,         // the database refused it
+    KeptForThisRun, // it cannot be stored protected: held in memory until the program ends
 };
 TokenWrite writeToken(const std::string& token);
 // Why the token is held in memory only (the key's path and the system's reason), or nothing

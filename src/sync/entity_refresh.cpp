@@ -112,6 +112,26 @@ FetchResult fetchConfig() {
 // The catalogue-sized answers are read as a stream (sync/streamed_answer): memory holds one
 // element at a time, and an answer found broken anywhere stores nothing.
 
+namespace {
+// What a streamed answer that was not stored gives; nothing when it was.
+std::optional<FetchResult> notStored(const StreamedAnswer& answer, const std::string& action) {
+    if (answer.outcome == StreamedAnswer::Outcome::NoAnswer) {
+        logMessage("ERROR de conexión\r\n");
+        return FetchResult::noAnswer();
+    }
+    if (answer.outcome == StreamedAnswer::Outcome::Refused)
+        return refuse(action, answer.reason);
+    return std::nullopt;
+}
+
+// A list, or an empty answer (an empty list).
+std::optional<std::string> unlessList(AnswerRoot root, const char* notAList) {
+    if (root == AnswerRoot::Array || root == AnswerRoot::Null)
+        return std::nullopt;
+    return std::string(root == AnswerRoot::NotJson ? notJson : notAList);
+}
+} // namespace
+
 FetchResult fetchClientes() {
     logMessage("Descargando Datos Clientes\r\n");
     // One commit for all of them, not one disk sync per client; begun at the first one, so
@@ -131,12 +151,8 @@ FetchResult fetchClientes() {
                                     logMessage("Cliente " + std::to_string(index++) + "\r\n");
                                     upsertCliente(clienteFromJson(cliente));
                                 }});
-    if (answer.outcome == StreamedAnswer::Outcome::NoAnswer) {
-        logMessage("ERROR de conexión\r\n");
-        return FetchResult::noAnswer();
-    }
-    if (answer.outcome == StreamedAnswer::Outcome::Refused)
-        return refuse("getclientes", answer.reason);
+    if (auto failed = notStored(answer, "getclientes"))
+        return *failed;
     if (write)
         write->commit();
     pushTask(uiQueue, ReloadClientes, 0);
@@ -151,23 +167,12 @@ FetchResult fetchCotizaciones() {
              logMessage("Descargando cotizacion " + readText(cotizacion, "idcotizacion") + "\r\n");
              saveCotizacionJson(cotizacion, 1);
          }});
-    if (answer.outcome == StreamedAnswer::Outcome::NoAnswer) {
-        logMessage("ERROR de conexión\r\n");
-        return FetchResult::noAnswer();
-    }
+    if (auto failed = notStored(answer, "getcotizaciones"))
+        return *failed;
     pushTask(uiQueue, ReloadCotizacionList, 0);
     logMessage("Se descargaron las cotizaciones\r\n");
     return FetchResult::stored();
 }
-
-namespace {
-// A list, or an empty answer (an empty list).
-std::optional<std::string> unlessList(AnswerRoot root, const char* notAList) {
-    if (root == AnswerRoot::Array || root == AnswerRoot::Null)
-        return std::nullopt;
-    return std::string(root == AnswerRoot::NotJson ? notJson : notAList);
-}
-} // namespace
 
 FetchResult fetchItems() {
     logMessage("Descargando Items\r\n");
@@ -179,12 +184,8 @@ FetchResult fetchItems() {
              logMessage("Descargando Item: " + readText(item, "id") + "\r\n");
              allWritten &= upsertItem(item);
          }});
-    if (answer.outcome == StreamedAnswer::Outcome::NoAnswer) {
-        logMessage("ERROR de conexión\r\n");
-        return FetchResult::noAnswer();
-    }
-    if (answer.outcome == StreamedAnswer::Outcome::Refused)
-        return refuse("getall", answer.reason);
+    if (auto failed = notStored(answer, "getall"))
+        return *failed;
     pushTask(uiQueue, ReloadItems, 0);
     if (!allWritten)
         return refuse("getall", "no se pudieron guardar todos los items");
@@ -216,21 +217,16 @@ FetchResult fetchTarifas() {
             {nullptr,
              [](AnswerRoot root) { return unlessList(root, "no es una lista de precios"); },
              [&](const Json::Value& price) {
-                 if (!started) {
-                     logMessage("Actualizando la tarifa...\r\n");
+                 if (!started)
                      beginTransaction(); // at the first price: the download holds no lock
-                 }
                  started = true;
                  allWritten &= upsertListPrice(listId, price);
              }});
         if (started)
             endTransaction();
-        if (prices.outcome == StreamedAnswer::Outcome::NoAnswer) {
-            logMessage("ERROR de conexión\r\n");
-            return FetchResult::noAnswer();
-        }
-        if (prices.outcome == StreamedAnswer::Outcome::Refused)
-            return refuse("gettipocobroid", prices.reason);
+        if (auto failed = notStored(prices, "gettipocobroid"))
+            return *failed;
+        logMessage("Actualizando la tarifa...\r\n");
         if (!allWritten)
             return refuse("gettipocobroid", "no se pudieron guardar los precios de la tarifa " +
                                                 std::to_string(listId));

@@ -98,7 +98,6 @@ class ElementBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, El
     bool EndArray(rapidjson::SizeType) { return moved(close()); }
 
     AnswerRoot root() const { return root_; }
-    size_t elements() const { return elements_; }
     const std::string& problem() const { return problem_; }
 
   private:
@@ -179,7 +178,6 @@ class ElementBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, El
     }
 
     void emit() {
-        ++elements_;
         if (handOn_ && how_.onElement)
             how_.onElement(element_);
         element_ = Json::Value();
@@ -196,14 +194,12 @@ class ElementBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, El
     std::string key_;
     Json::Value element_;
     size_t elementStart_ = 0;
-    size_t elements_ = 0;
     std::string problem_;
 };
 
 // One pass over the file: checks it, and hands the elements on when asked to.
 struct Pass {
     AnswerRoot root = AnswerRoot::Null;
-    size_t elements = 0;
     std::string problem;
 };
 
@@ -222,7 +218,7 @@ Pass readPass(std::FILE* file, const StreamedArray& how, bool handOn) {
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
                                rapidjson::kParseCommentsFlag | rapidjson::kParseFullPrecisionFlag;
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
-    Pass pass{builder.root(), builder.elements(), builder.problem()};
+    Pass pass{builder.root(), builder.problem()};
     if (result.IsError()) {
         pass.root = AnswerRoot::NotJson;
         if (pass.problem.empty())
@@ -262,7 +258,7 @@ StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& 
     if (answer.root == AnswerRoot::Null || answer.root == AnswerRoot::NotJson ||
         answer.root == AnswerRoot::Other)
         return answer; // accepted, and nothing to hand on
-    answer.elements = readPass(file.get(), how, true).elements;
+    readPass(file.get(), how, true);
     return answer;
 }
 

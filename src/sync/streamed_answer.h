@@ -29,7 +29,6 @@ struct StreamedAnswer {
     };
     Outcome outcome = Outcome::Stored;
     AnswerRoot root = AnswerRoot::Null;
-    size_t elements = 0;
     std::string reason; // why it was refused
 };
 

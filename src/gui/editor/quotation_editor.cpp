@@ -113,11 +113,16 @@ void QuotationEditor::buildControls() {
         connect(b, &QPushButton::clicked, this, action);
         return b;
     };
+    // A column of the editor under its title.
+    const auto panel = [&](const char* title, int indent) {
+        auto* column = new QVBoxLayout;
+        QLabel* titleLabel = label(title);
+        titleLabel->setIndent(du.x(indent));
+        column->addWidget(titleLabel);
+        return column;
+    };
 
-    auto* itemPanel = new QVBoxLayout;
-    auto* itemsTitle = label("Lista de items");
-    itemsTitle->setIndent(du.x(30));
-    itemPanel->addWidget(itemsTitle);
+    auto* itemPanel = panel("Lista de items", 30);
     auto* search = new QGridLayout;
     search->addWidget(label("Barcode:"), 0, 0);
     barcode_ = edit("1029");
@@ -168,10 +173,7 @@ void QuotationEditor::buildControls() {
     quantityPanel->addWidget(button("1013", "<< -10", [this] { adjustSelected(-10); }));
     quantityPanel->addStretch(80);
 
-    auto* quotationPanel = new QVBoxLayout;
-    auto* quotationTitle = label("Cotización");
-    quotationTitle->setIndent(du.x(24));
-    quotationPanel->addWidget(quotationTitle);
+    auto* quotationPanel = panel("Cotización", 24);
     auto* header = new QGridLayout;
     header->addWidget(label("Tarifa a usar:"), 0, 0);
     priceList_ = combo("1020");
