@@ -279,19 +279,30 @@ int main(int argc, char** argv) {
     }
     std::printf("Fast and straightforward forms agree: %s\n\n", agree ? "yes" : "NO");
 
-    // Before any picture is on disk: the first start's rebuild queues every download.
-    benchmark::RegisterBenchmark(
-        "rebuild_item_images_none_on_disk",
-        [](benchmark::State& state) {
-            for (auto _ : state) {
-                state.PauseTiming();
-                backgroundQueue.clear();
-                state.ResumeTiming();
-                itemImages.rebuild(itemCatalog.items, ItemImages::FileNames{});
-            }
-            state.counters["queued"] = static_cast<double>(backgroundQueue.size());
-            backgroundQueue.clear();
-        })
+    // Before any picture is on disk: the UI thread only notes them missing; the loader thread
+    // queues every download in one batch.
+    benchmark::RegisterBenchmark("rebuild_item_images_none_on_disk",
+                                 [](benchmark::State& state) {
+                                     const std::vector<bool> none;
+                                     for (auto _ : state)
+                                         itemImages.rebuild(itemCatalog.items, none);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("queue_picture_downloads_every_item",
+                                 [](benchmark::State& state) {
+                                     const auto missing =
+                                         ItemImages::missingPictures(itemCatalog.items, {});
+                                     for (auto _ : state) {
+                                         state.PauseTiming();
+                                         backgroundQueue.clear();
+                                         state.ResumeTiming();
+                                         queuePictureDownloads(missing);
+                                     }
+                                     state.counters["queued"] =
+                                         static_cast<double>(backgroundQueue.size());
+                                     backgroundQueue.clear();
+                                 })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("push_task_unique_100k_queued",
@@ -467,7 +478,7 @@ int main(int argc, char** argv) {
          "ms"},
         {"rebuildItemImages (100,000)", reporter.milliseconds["rebuild_item_images/real_time"], 300,
          "ms"},
-        {"rebuildItemImages, none on disk",
+        {"rebuildItemImages, none on disk (UI thread)",
          reporter.milliseconds["rebuild_item_images_none_on_disk/real_time"], 50, "ms"},
         {"pushTaskUnique, 100,000 queued",
          reporter.milliseconds["push_task_unique_100k_queued/real_time"], 0.01, "ms"},
@@ -492,6 +503,8 @@ int main(int argc, char** argv) {
         std::printf("%-36s %9.2f %-3s %8.2f %-3s %s\n", t.label.c_str(), t.figure, t.unit, t.target,
                     t.unit, met ? "met" : "MISSED");
     }
+    std::printf("%-36s %9.2f ms (loader thread: no target)\n", "  queuing every picture download",
+                reporter.milliseconds["queue_picture_downloads_every_item/real_time"]);
     for (const auto& c : filterCases) {
         const double fast =
             reporter.milliseconds[std::string("item_filter/") + c.name + "/real_time"];

@@ -25,6 +25,8 @@ StartUpSteps windowedStartUpSteps(MainWindow& window, std::function<std::string(
     };
     steps.buildMainUi = [&window] { window.buildMainUi(); };
     steps.startWorker = std::move(startWorker);
-    steps.startUiTimer = [&window] { window.startPump(1000); };
+    // The first tick comes at once while the catalogue waits to be read: a second is half of
+    // what a million items may take to become usable.
+    steps.startUiTimer = [&window] { window.startPump(window.startUpLoadPending() ? 1 : 1000); };
     return steps;
 }

@@ -1,5 +1,7 @@
 #include "core/task_queue.h"
 
+#include <algorithm>
+
 TaskQueue uiQueue;
 TaskQueue urgentQueue;
 TaskQueue backgroundQueue;
@@ -22,6 +24,21 @@ void TaskQueue::pushUnique(int32_t kind, int32_t id) {
         return;
     ++count;
     tasks_.push_back(Tarea{kind, id, {}});
+}
+
+void TaskQueue::pushUniqueBatch(int32_t kind, const std::vector<int32_t>& ids) {
+    // Slices keep the lock short: the other threads push and pop meanwhile.
+    constexpr size_t slice = 4096;
+    for (size_t start = 0; start < ids.size(); start += slice) {
+        std::lock_guard lock(mutex_);
+        for (size_t i = start; i < std::min(ids.size(), start + slice); ++i) {
+            uint32_t& count = queued_[key(kind, ids[i])];
+            if (count > 0)
+                continue;
+            ++count;
+            tasks_.push_back(Tarea{kind, ids[i], {}});
+        }
+    }
 }
 
 void TaskQueue::forget(const Tarea& task) {

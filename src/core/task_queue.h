@@ -13,6 +13,8 @@ class TaskQueue {
   public:
     void push(Tarea task);
     void pushUnique(int32_t kind, int32_t id);
+    // pushUnique for each id, taking the lock once per slice of ids rather than once per id.
+    void pushUniqueBatch(int32_t kind, const std::vector<int32_t>& ids);
     Tarea front() const;
     void popFront();
     bool empty() const;

@@ -6,39 +6,54 @@
 #include "store/catalog_store.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <unordered_set>
 
 ItemImages itemImages;
 
-// Names of the readable files in the picture directory, read once per rebuild instead of
-// probing 100,000 paths.
-ItemImages::FileNames ItemImages::picturesOnDisk() {
-    std::unordered_set<std::string> names;
+namespace {
+// The item whose picture this file name is, or 0: only the exact name the download writes.
+int32_t pictureItemId(const std::string& name) {
+    int32_t id = 0;
+    std::from_chars(name.data(), name.data() + name.size(), id);
+    return id > 0 && itemPictureFileName(id) == name ? id : 0;
+}
+} // namespace
+
+// The folder is read once per rebuild instead of probing a million paths, and kept as numbers:
+// a million file names as strings take seconds to hash.
+ItemImages::PictureIds ItemImages::picturesOnDisk() {
+    PictureIds ids;
     std::error_code error;
     for (std::filesystem::directory_iterator it(dataDir() + "/img", error), end;
          !error && it != end; it.increment(error)) {
-        if (it->is_regular_file(error))
-            names.insert(it->path().filename().string());
+        if (!it->is_regular_file(error))
+            continue;
+        if (const int32_t id = pictureItemId(it->path().filename().native()))
+            ids.push_back(id);
     }
-    return names;
-}
-
-void ItemImages::rebuild(const std::vector<Item>& items) {
-    rebuild(items, picturesOnDisk());
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 std::vector<bool> ItemImages::picturesPresent(const std::vector<Item>& items,
-                                              const FileNames& onDisk) {
+                                              const PictureIds& onDisk) {
     std::vector<bool> present;
     present.reserve(items.size());
     for (const Item& item : items)
-        present.push_back(onDisk.contains(itemPictureFileName(item.id)));
+        present.push_back(std::binary_search(onDisk.begin(), onDisk.end(), item.id));
     return present;
 }
 
-void ItemImages::rebuild(const std::vector<Item>& items, const FileNames& onDisk) {
-    rebuild(items, picturesPresent(items, onDisk));
+std::vector<int32_t> ItemImages::missingPictures(const std::vector<Item>& items,
+                                                 const std::vector<bool>& present) {
+    std::vector<int32_t> missing;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (i >= present.size() || !present[i])
+            missing.push_back(items[i].id);
+    return missing;
 }
 
 void ItemImages::rebuild(const std::vector<Item>& items, const std::vector<bool>& present) {
@@ -50,12 +65,7 @@ void ItemImages::rebuild(const std::vector<Item>& items, const std::vector<bool>
     states_.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         ids_.push_back(items[i].id);
-        if (i < present.size() && present[i]) {
-            states_.push_back(State::OnDisk);
-        } else {
-            states_.push_back(State::Missing);
-            pushTaskUnique(backgroundQueue, DownloadItemImage, items[i].id);
-        }
+        states_.push_back(i < present.size() && present[i] ? State::OnDisk : State::Missing);
     }
 }
 
@@ -106,6 +116,13 @@ QPixmap ItemImages::placeholder() {
     return blank;
 }
 
+void queuePictureDownloads(const std::vector<int32_t>& itemIds) {
+    backgroundQueue.pushUniqueBatch(DownloadItemImage, itemIds);
+}
+
 void rebuildItemImages() {
-    itemImages.rebuild(itemCatalog.items);
+    const std::vector<bool> present =
+        ItemImages::picturesPresent(itemCatalog.items, ItemImages::picturesOnDisk());
+    itemImages.rebuild(itemCatalog.items, present);
+    queuePictureDownloads(ItemImages::missingPictures(itemCatalog.items, present));
 }

@@ -14,16 +14,16 @@
 // row first shows them, so a large catalogue starts at once.
 class ItemImages {
   public:
-    using FileNames = std::unordered_set<std::string>;
-    // The names of the files in the picture folder; readable on any thread.
-    static FileNames picturesOnDisk();
-    // For each item, whether its picture is among the files; readable on any thread.
+    // The ids whose picture file is in the picture folder, sorted; readable on any thread.
+    using PictureIds = std::vector<int32_t>;
+    static PictureIds picturesOnDisk();
+    // For each item, whether its picture is among them; readable on any thread.
     static std::vector<bool> picturesPresent(const std::vector<Item>& items,
-                                             const FileNames& onDisk);
-    // Notes which pictures are on disk and queues the download of every missing one.
-    void rebuild(const std::vector<Item>& items);
-    void rebuild(const std::vector<Item>& items, const FileNames& onDisk);
-    // The same with the look-up done apart: present[i] for items[i].
+                                             const PictureIds& onDisk);
+    // The ids of the items whose picture is not on disk: present[i] for items[i]. Any thread.
+    static std::vector<int32_t> missingPictures(const std::vector<Item>& items,
+                                                const std::vector<bool>& present);
+    // Notes which pictures are on disk; downloads are queued apart (queuePictureDownloads).
     void rebuild(const std::vector<Item>& items, const std::vector<bool>& present);
     int size() const { return static_cast<int>(ids_.size()); }
     // The picture of the item at this catalogue position.
@@ -46,5 +46,9 @@ class ItemImages {
 
 extern ItemImages itemImages;
 
-// Rebuilds itemImages for itemCatalog.
+// Queues the download of these pictures in one batch. Any thread: a million of them take tens
+// of milliseconds, which the UI thread must not spend.
+void queuePictureDownloads(const std::vector<int32_t>& itemIds);
+
+// Rebuilds itemImages for itemCatalog and queues the missing pictures, all on this thread.
 void rebuildItemImages();

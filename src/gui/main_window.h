@@ -41,6 +41,8 @@ class MainWindow : public QMainWindow {
     // One tick of the pump: the first task, or a run of log lines.
     void pumpTick();
     bool pumpActive() const { return pump_.isActive(); }
+    // Whether the catalogue or the clients read at start-up are still on their way.
+    bool startUpLoadPending() const { return startUpReloadsPending_ > 0; }
 
     // The status line: 1 connected, 0 offline, 2 connected but the last request failed; other
     // values change nothing on screen.

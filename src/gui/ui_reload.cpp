@@ -20,6 +20,9 @@ ReloadData readForReload(int32_t kind) {
         data.items = indexItemCatalog(loadItems());
         data.picturesPresent =
             ItemImages::picturesPresent(data.items->items, ItemImages::picturesOnDisk());
+        // Queued before the catalogue is put in place: a picture that arrives meanwhile is
+        // announced behind this reload, so the window takes it up once it shows the item.
+        queuePictureDownloads(ItemImages::missingPictures(data.items->items, data.picturesPresent));
     }
     if (kind == ReloadTarifas || kind == ReloadItemsAndTarifas)
         data.priceLists = loadPriceLists();

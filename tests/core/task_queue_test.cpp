@@ -91,6 +91,44 @@ TEST(TaskQueue, UniquePushForgetsWhatLeftTheQueueAndHoldsAtScale) {
     EXPECT_EQ(queue.size(), 1u);
 }
 
+TEST(TaskQueue, BatchPushQueuesEachIdOnceInOrderWhileAnotherThreadPops) {
+    TaskQueue queue;
+    pushTaskUnique(queue, DownloadItemImage, 3); // already waiting: not queued again
+    // Longer than one slice of the batch, with ids repeated across slices.
+    std::vector<int32_t> ids;
+    for (int32_t id = 1; id <= 10000; ++id)
+        ids.push_back(id);
+    ids.push_back(2);
+    ids.push_back(9999);
+
+    std::vector<int32_t> seen;
+    std::thread consumer([&] {
+        while (seen.size() < 10000) {
+            if (queue.empty()) {
+                std::this_thread::yield();
+                continue;
+            }
+            seen.push_back(frontTask(queue).id);
+            popFront(queue);
+        }
+    });
+    queue.pushUniqueBatch(DownloadItemImage, ids);
+    consumer.join();
+
+    // 3 first (it was waiting), then the rest in the batch's order; a repeat is queued again
+    // only if its first copy had already left the queue.
+    ASSERT_GE(seen.size(), 10000u);
+    EXPECT_EQ(seen[0], 3);
+    std::vector<int32_t> rest(seen.begin() + 1, seen.begin() + 10000);
+    std::vector<int32_t> expected;
+    for (int32_t id = 1; id <= 10000; ++id)
+        if (id != 3)
+            expected.push_back(id);
+    EXPECT_EQ(rest, expected);
+    for (const Tarea& left : queue.snapshot())
+        EXPECT_TRUE(left.id == 2 || left.id == 9999) << left.id;
+}
+
 TEST(TaskQueue, UiTasksWaitForTheTransactionOfTheirThread) {
     uiQueue.clear();
     holdUiTasks();

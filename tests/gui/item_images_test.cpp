@@ -19,7 +19,7 @@ class ItemImagesTest : public ::testing::Test {
     }
     void TearDown() override {
         installItemCatalog({});
-        itemImages.rebuild({});
+        itemImages.rebuild({}, {});
         itemImages.forgetRefetches();
         backgroundQueue.clear();
     }
@@ -104,4 +104,18 @@ TEST_F(ItemImagesTest, NoPicturesAndEmptyCatalogues) {
     rebuildItemImages();
     EXPECT_EQ(itemImages.size(), 0);
     EXPECT_TRUE(backgroundQueue.empty());
+}
+
+TEST_F(ItemImagesTest, OnlyTheNameADownloadWritesCountsAsAPicture) {
+    for (const char* name : {"12-40-40.bmp", "012-40-40.bmp", "13-40-40.bmp.tmp", "x-40-40.bmp",
+                             "-14-40-40.bmp", "15-40-40.BMP", "99999999999-40-40.bmp"})
+        std::ofstream("quiltra-data/img/" + std::string(name)) << "BM";
+    fs::create_directory("quiltra-data/img/16-40-40.bmp"); // a folder, not a picture
+    EXPECT_EQ(ItemImages::picturesOnDisk(), (ItemImages::PictureIds{12}));
+
+    const auto catalogue = items({16, 12, 13, 14, 15});
+    const auto present = ItemImages::picturesPresent(catalogue, ItemImages::picturesOnDisk());
+    EXPECT_EQ(present, (std::vector<bool>{false, true, false, false, false}));
+    EXPECT_EQ(ItemImages::missingPictures(catalogue, present),
+              (std::vector<int32_t>{16, 13, 14, 15}));
 }

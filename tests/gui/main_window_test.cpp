@@ -1,5 +1,7 @@
 #include "core/activity_log.h"
 #include "core/task_queue.h"
+#include "core/workspace.h"
+#include "demo_files.h"
 #include "gui/item_images.h"
 #include "gui/log_view.h"
 #include "gui/main_window.h"
@@ -12,6 +14,7 @@
 #include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
+#include <fstream>
 
 class MainWindowTest : public StoreTest {};
 
@@ -110,7 +113,7 @@ class ReloadTest : public MainWindowTest {
     }
     static void clearWindowData() {
         installItemCatalog({});
-        itemImages.rebuild({});
+        itemImages.rebuild({}, {});
         priceLists.clear();
         clientList.clear();
         currentNumberFormat = NumberFormat{};
@@ -158,10 +161,18 @@ TEST_F(ReloadTest, ThePumpReadsReloadsApartAndKeepsTheQueueOrder) {
     uiQueue.push(Tarea{ConnectionState, 1, ""});
     uiQueue.push(Tarea{ReloadClientes, 0, ""});
     window.pumpTick();
-    // The reading is under way: the next task waits for it.
+    // The reading is under way: the next task waits for it. A picture the worker stores
+    // meanwhile is announced behind it and shown, whether or not the reading saw its file.
     EXPECT_EQ(window.statusText()->text(), "");
+    std::ofstream(itemImagePath(7), std::ios::binary) << itemBitmap(7);
+    uiQueue.push(Tarea{ItemImageReady, 7, ""});
     ASSERT_TRUE(processEventsUntil([] { return uiQueue.empty(); }));
-    EXPECT_EQ(loaded(), (Loaded{2, 1, 1, 1, 0, 2, 2}));
+    EXPECT_FALSE(itemImages.isPlaceholder(findItem(7)));
+    // Both downloads were queued where the catalogue was read, or only 9's if 7 was there.
+    EXPECT_GE(backgroundQueue.size(), 1u);
+    EXPECT_EQ(backgroundQueue.snapshot().back(), (Tarea{DownloadItemImage, 9, ""}));
+    backgroundQueue.clear();
+    EXPECT_EQ(loaded(), (Loaded{2, 1, 1, 1, 0, 2, 0}));
     EXPECT_EQ(window.statusText()->text(), "Conectado");
     EXPECT_EQ(findPrice(3, 7), 12.5);
 }

@@ -80,7 +80,10 @@ TEST(WindowedStartUp, WarningThenTokenDialogThenTabsThenWorker) {
     EXPECT_EQ(readIddinamico(), 517);
     EXPECT_TRUE(window.logText().endsWith("Token Válido.\nProcesos Ok\n"));
     EXPECT_EQ(window.tabControl()->tabText(1), "Cotizaciones");
-    EXPECT_EQ(window.pumpInterval(), 1000);
+    // The catalogue and the clients are read at the first tick, which comes at once.
+    EXPECT_TRUE(window.startUpLoadPending());
+    EXPECT_EQ(window.pumpInterval(), 1);
+    EXPECT_TRUE(processEventsUntil([&] { return !window.startUpLoadPending(); }));
 }
 
 // The worker→window contract end to end: the real worker loop on its own thread fills the
