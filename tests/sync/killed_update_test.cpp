@@ -1,0 +1,128 @@
+#include "demo_server.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string probe = CRASH_PROBE_PATH;
+
+// The first column of the first row, read through a connection of the test's own.
+std::string firstValue(const fs::path& database, const char* sql) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    std::string value = "(ilegible)";
+    sqlite3_exec(
+        db.get(), sql,
+        [](void* out, int, char** columns, char**) {
+            *static_cast<std::string*>(out) = columns[0] ? columns[0] : "";
+            return 1; // the first row is enough
+        },
+        &value, nullptr);
+    return value;
+}
+
+// Polls until the condition holds or the time is up.
+template <typename Condition> bool waitFor(Condition condition, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The token's key stays inside the test's folder, for the probe too.
+struct ConfigHome {
+    explicit ConfigHome(const fs::path& folder) {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            previous = old;
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    ~ConfigHome() {
+        if (previous)
+            setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+    std::optional<std::string> previous;
+};
+
+} // namespace
+
+// The program killed while a catalogue answer streams into the store, at several points of the
+// stream: each time the store is intact and holds no half catalogue, and the update is done
+// again after the restart.
+TEST(KilledUpdate, AStoreKilledMidStreamIsIntactAndTheNextSyncCompletes) {
+    constexpr int items = 40000;
+    TempWorkingDir dir;
+    ConfigHome config(dir.path());
+    DemoStore service((dir.path() / "service.db").string());
+    service.generate(DemoSizes{.items = items, .priceLists = 2, .clients = 20, .quotations = 5});
+    const size_t answerSize = service.itemsJson().size();
+    DemoServer server(service, "token-de-caida-0123456789", 517);
+    ASSERT_GT(server.start(0), 0);
+    const fs::path client = dir.path() / "cliente";
+    fs::create_directories(client);
+    const fs::path data = client / "quiltra-data";
+    const fs::path answer = data / "respuesta.json.tmp";
+    const auto storedItems = [&] {
+        return firstValue(data / "db.db", "SELECT count(*) FROM items");
+    };
+
+    // Killed as the answer is complete on disk, then into storing the items, then into the
+    // price lists that follow them.
+    service.queueNotification("FullUpdate", 0);
+    for (const int afterMilliseconds : {0, 150, 400}) {
+        SCOPED_TRACE(afterMilliseconds);
+        fs::remove(answer); // what a killed run left, so that the new download is waited for
+        ChildProcess run(probe, {"sync", server.baseUrl(), "token-de-caida-0123456789"},
+                         client.string());
+        ASSERT_TRUE(run.waitForOutput("listo")) << run.output();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                std::error_code ignored;
+                return fs::file_size(answer, ignored) == answerSize;
+            },
+            60));
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMilliseconds));
+        run.kill();
+        run.wait();
+
+        for (const char* file : {"db.db", "dbn.db"})
+            EXPECT_EQ(firstValue(data / file, "PRAGMA integrity_check"), "ok") << file;
+        const std::string stored = storedItems();
+        EXPECT_TRUE(stored == "0" || stored == std::to_string(items)) << stored;
+        EXPECT_NE(firstValue(data / "dbn.db",
+                             "SELECT count(*) FROM entrada WHERE notificacion='FullUpdate'"),
+                  "0"); // still to be done
+    }
+
+    ChildProcess last(probe, {"sync", server.baseUrl(), "token-de-caida-0123456789"},
+                      client.string());
+    ASSERT_TRUE(last.waitForOutput("listo")) << last.output();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return storedItems() == std::to_string(items) &&
+                   firstValue(data / "dbn.db", "SELECT count(*) FROM entrada") == "0";
+        },
+        120));
+    EXPECT_EQ(firstValue(data / "db.db", "SELECT count(*) FROM tarifas"),
+              std::to_string(2 * items));
+    last.kill();
+    last.wait();
+    EXPECT_FALSE(fs::exists(answer));
+}
