@@ -163,3 +163,27 @@ TEST_F(DemoServiceShapes, FilesAreRealPicturesSoundsAndDocuments) {
     EXPECT_EQ(::pclose(pipe), 0) << info;
     EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
 }
+
+// The large lists go out a page at a time as they are read: the bytes are the whole text's,
+// across pages, and a fault still acts on the whole answer.
+TEST_F(DemoServiceShapes, LargeListsAreSentInPagesThatMakeTheWholeText) {
+    demoStore->generate(DemoSizes{.items = 12001, .priceLists = 2, .clients = 1, .quotations = 1});
+    const std::string items = demoStore->itemsJson();
+    ASSERT_TRUE(items.starts_with("[{\"id\":1,") && items.ends_with("}]"));
+    const std::string prices = demoStore->listPricesJson(2);
+    for (const auto& [url, whole] :
+         {std::pair{apiUrl("getall"), items}, {apiUrlWithId("gettipocobroid", 2), prices}}) {
+        const HttpResponse streamed = httpRequest(url);
+        ASSERT_FALSE(streamed.failed) << url;
+        EXPECT_EQ(std::string(streamed.body.c_str()), whole) << url;
+    }
+    EXPECT_EQ(answerOf(apiUrl("getall")).size(), 12001u);
+
+    server->setFault("getall", Fault{.mode = "truncate"});
+    const HttpResponse cut = httpRequest(apiUrl("getall"));
+    server->setFault("getall", std::nullopt);
+    EXPECT_TRUE(cut.failed || std::string(cut.body.c_str()).size() < items.size());
+
+    demoStore->generate(DemoSizes{.items = 0, .priceLists = 1, .clients = 1, .quotations = 1});
+    EXPECT_EQ(std::string(httpRequest(apiUrl("getall")).body.c_str()), "[]");
+}

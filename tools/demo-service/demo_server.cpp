@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -62,12 +63,47 @@ void sendJson(httplib::Response& res, const std::string& body) {
 }
 
 // The answer to an action that needs a known token and is not a file.
+// Appends the page of elements after this id to the text; gives the last id written, or 0.
+using AnswerPages = std::function<int64_t(int64_t afterId, std::string& out)>;
+
 struct Answer {
     std::string body;
     bool isArray = false;
     std::string contentType = "application/json; charset=utf-8";
     int status = 200;
 };
+
+constexpr int answerPageElements = 5000;
+
+std::string wholeList(const AnswerPages& pages) {
+    std::string out = "[";
+    for (int64_t last = 0; (last = pages(last, out)) != 0;) {
+    }
+    return out + "]";
+}
+
+// A large list sent as it is read, so that the client's download runs while the rest is read
+// and no answer of a few hundred megabytes is ever built whole.
+void sendPages(httplib::Response& res, AnswerPages pages) {
+    res.set_chunked_content_provider("application/json; charset=utf-8",
+                                     [pages = std::move(pages), last = int64_t{0}, started = false,
+                                      finished = false](size_t, httplib::DataSink& sink) mutable {
+                                         if (finished)
+                                             return false;
+                                         std::string chunk = started ? "" : "[";
+                                         started = true;
+                                         last = pages(last, chunk);
+                                         if (last == 0) {
+                                             chunk += ']';
+                                             finished = true;
+                                         }
+                                         if (!sink.write(chunk.data(), chunk.size()))
+                                             return false;
+                                         if (finished)
+                                             sink.done();
+                                         return true;
+                                     });
+}
 
 const char* const soundActions[][2] = {
     {"getsonido-timbre", "660"},
@@ -286,6 +322,7 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
     const bool tokenOk = rawQueryValue(req.target, "token") == token_;
     const auto id = number(req, "id");
     Answer answer;
+    AnswerPages pages; // set for the large lists: sent a page at a time as they are read
 
     const auto json = [&](const Json::Value& value) {
         answer.body = toJsonText(value);
@@ -350,14 +387,18 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
         json(store_.priceLists());
     } else if (action == "gettipocobroid") {
         if (needId()) {
-            answer.body = store_.listPricesJson(*id);
+            pages = [this, listId = *id](int64_t after, std::string& out) {
+                return store_.appendListPricesJson(listId, after, answerPageElements, out);
+            };
             answer.isArray = true;
         }
     } else if (action == "getcotizaciones") {
         answer.body = store_.quotationListJson();
         answer.isArray = true;
     } else if (action == "getall") {
-        answer.body = store_.itemsJson();
+        pages = [this](int64_t after, std::string& out) {
+            return store_.appendItemsJson(after, answerPageElements, out);
+        };
         answer.isArray = true;
     } else if (action == "getfile") {
         if (req.get_param_value("file") == "icono.svg")
@@ -410,8 +451,14 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
             answer = Answer{"acción desconocida", false, "text/plain; charset=utf-8", 400};
     }
 
-    if (const auto fault = faultFor(action);
-        fault && misbehave(*fault, answer.body, answer.isArray, res))
+    const auto fault = faultFor(action);
+    if (pages && !fault) {
+        sendPages(res, std::move(pages));
+        return;
+    }
+    if (pages)
+        answer.body = wholeList(pages); // a fault works on the whole text
+    if (fault && misbehave(*fault, answer.body, answer.isArray, res))
         return;
     res.status = answer.status;
     res.set_content(answer.body, answer.contentType.c_str());

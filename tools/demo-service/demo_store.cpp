@@ -275,16 +275,24 @@ Json::Value DemoStore::itemJson(sqlite3_stmt* row) {
 }
 
 std::string DemoStore::itemsJson() {
-    std::lock_guard lock(mutex_);
     std::string out = "[";
+    for (int64_t last = 0; (last = appendItemsJson(last, 10000, out)) != 0;) {
+    }
+    return out + "]";
+}
+
+int64_t DemoStore::appendItemsJson(int64_t afterId, int limit, std::string& out) {
+    std::lock_guard lock(mutex_);
     Statement rows(db_, "SELECT id, codigo, titulo, stock, iva, detalle, buscables, barcode FROM "
-                        "items ORDER BY id");
-    bool first = true;
+                        "items WHERE id > ? ORDER BY id LIMIT ?");
+    rows.bindInt64(1, afterId);
+    rows.bindInt64(2, limit);
+    int64_t last = 0;
     while (rows.step() == SQLITE_ROW) {
-        out += first ? "{" : ",{";
-        first = false;
+        out += afterId == 0 && last == 0 ? "{" : ",{";
+        last = rows.columnInt64(0);
         appendJsonKey(out, "id");
-        appendJsonNumber(out, static_cast<long long>(rows.columnInt64(0)));
+        appendJsonNumber(out, static_cast<long long>(last));
         for (const auto& [key, column] : {std::pair{"codigo", 1}, {"titulo", 2}}) {
             out += ',';
             appendJsonKey(out, key);
@@ -304,7 +312,7 @@ std::string DemoStore::itemsJson() {
         }
         out += '}';
     }
-    return out + "]";
+    return last;
 }
 
 Json::Value DemoStore::itemWithPrices(int64_t id) {
@@ -355,22 +363,32 @@ Json::Value DemoStore::priceLists() {
 }
 
 std::string DemoStore::listPricesJson(int64_t listId) {
-    std::lock_guard lock(mutex_);
     std::string out = "[";
-    Statement rows(db_, "SELECT iditem, precio FROM prices WHERE idlist=? ORDER BY iditem");
+    for (int64_t last = 0; (last = appendListPricesJson(listId, last, 10000, out)) != 0;) {
+    }
+    return out + "]";
+}
+
+int64_t DemoStore::appendListPricesJson(int64_t listId, int64_t afterItemId, int limit,
+                                        std::string& out) {
+    std::lock_guard lock(mutex_);
+    Statement rows(db_, "SELECT iditem, precio FROM prices WHERE idlist=? AND iditem > ? ORDER BY "
+                        "iditem LIMIT ?");
     rows.bindInt64(1, listId);
-    bool first = true;
+    rows.bindInt64(2, afterItemId);
+    rows.bindInt64(3, limit);
+    int64_t last = 0;
     while (rows.step() == SQLITE_ROW) {
-        out += first ? "{" : ",{";
-        first = false;
+        out += afterItemId == 0 && last == 0 ? "{" : ",{";
+        last = rows.columnInt64(0);
         appendJsonKey(out, "id");
-        appendJsonNumber(out, static_cast<long long>(rows.columnInt64(0)));
+        appendJsonNumber(out, static_cast<long long>(last));
         out += ',';
         appendJsonKey(out, "precio");
         appendJsonNumber(out, rows.columnDouble(1));
         out += '}';
     }
-    return out + "]";
+    return last;
 }
 
 std::string DemoStore::clientsJson(std::optional<int64_t> id) {

@@ -32,6 +32,11 @@ class DemoStore {
     // The large answers, written straight as JSON text.
     std::string itemsJson();
     std::string listPricesJson(int64_t listId);
+    // The same a page at a time, to send them as they are read: appends the elements after
+    // this id (at most `limit`), each after a comma unless it is the answer's first, and gives
+    // the last id written, or 0 when none was left.
+    int64_t appendItemsJson(int64_t afterId, int limit, std::string& out);
+    int64_t appendListPricesJson(int64_t listId, int64_t afterItemId, int limit, std::string& out);
     // {"clientes":[...]}: every client, or only the one with the id.
     std::string clientsJson(std::optional<int64_t> id = std::nullopt);
     std::string quotationListJson();
