@@ -7,6 +7,7 @@
 #include "store/client_store.h"
 #include "store/quotation_store.h"
 
+#include <future>
 #include <thread>
 
 bool isStoreReload(int32_t kind) {
@@ -16,6 +17,11 @@ bool isStoreReload(int32_t kind) {
 
 ReloadData readForReload(int32_t kind) {
     ReloadData data;
+    // The prices are read beside the items, on a connection of their own: at a million items
+    // each takes about a second.
+    std::future<std::vector<TipoDeCobro>> prices;
+    if (kind == ReloadItemsAndTarifas)
+        prices = std::async(std::launch::async, [] { return loadPriceLists(); });
     if (kind == ReloadItems || kind == ReloadItemsAndTarifas) {
         data.items = indexItemCatalog(loadItems());
         data.picturesPresent =
@@ -24,8 +30,10 @@ ReloadData readForReload(int32_t kind) {
         // announced behind this reload, so the window takes it up once it shows the item.
         queuePictureDownloads(ItemImages::missingPictures(data.items->items, data.picturesPresent));
     }
-    if (kind == ReloadTarifas || kind == ReloadItemsAndTarifas)
+    if (kind == ReloadTarifas)
         data.priceLists = loadPriceLists();
+    if (prices.valid())
+        data.priceLists = prices.get();
     if (kind == ReloadClientes)
         data.clients = loadClientes();
     if (kind == ShowCotizacionList || kind == ReloadCotizacionList)
