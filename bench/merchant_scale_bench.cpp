@@ -9,6 +9,7 @@
 #include "gui/item_list_model.h"
 #include "gui/main_window.h"
 #include "gui/quotation_list_page.h"
+#include "gui/ui_reload.h"
 #include "platform/secret_protection_sodium.h"
 #include "quote/item_filter.h"
 #include "search/search_text.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -35,11 +37,13 @@
 #include <malloc.h>
 #include <map>
 #include <sys/resource.h>
+#include <thread>
 #include <tuple>
 
 namespace {
 
 int itemCount = 100000; // --items N
+bool syncOnly = false;  // --sync-only: the "FullUpdate" figures alone
 constexpr int listCount = 5;
 constexpr int clientCount = 10000;
 constexpr int quotationCount = 10000;
@@ -164,7 +168,9 @@ void compareReaders() {
 }
 
 double heapInUseMiB() {
-    return static_cast<double>(mallinfo2().uordblks) / 1048576.0;
+    // Large blocks are mapped apart from the heap proper: they count too.
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / 1048576.0;
 }
 
 void settle() {
@@ -177,9 +183,12 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::string(argv[i]) == "--items")
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--items" && i + 1 < argc)
             itemCount = std::atoi(argv[i + 1]);
+        if (std::string(argv[i]) == "--sync-only")
+            syncOnly = true;
+    }
     TempWorkingDir dir;
     SodiumSecretProtection protection((dir.path() / "key").string());
     setSecretProtection(&protection);
@@ -199,11 +208,29 @@ int main(int argc, char** argv) {
     writeToken(token);
 
     // A "FullUpdate" into an empty database, the way the worker does it.
+    // The window takes the queued log lines meanwhile: left queued, a line per item would be
+    // counted as the sync's memory.
+    std::atomic<bool> syncing{true};
+    std::string lastStep;
+    std::thread windowTakingTasks([&] {
+        while (syncing || !uiQueue.empty()) {
+            if (uiQueue.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            const Tarea task = frontTask(uiQueue);
+            if (task.kind == LogLine)
+                lastStep = task.text;
+            popFront(uiQueue);
+        }
+    });
     const auto start = std::chrono::steady_clock::now();
     insertNotificacion(1, 0, "FullUpdate", 0, "0");
     processNextNotification();
     const double fullUpdateSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    syncing = false;
+    windowTakingTasks.join();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
@@ -212,10 +239,6 @@ int main(int argc, char** argv) {
     if (!complete) {
         // Past the answer cap the "getall" answer is refused: say where the sync stopped and
         // fill the store straight from the service's own file, so that the rest can be timed.
-        std::string lastStep;
-        for (const auto& task : uiQueue.snapshot())
-            if (task.kind == LogLine)
-                lastStep = task.text;
         Statement size(mainDb(), "SELECT count(*) FROM items");
         size.step();
         std::printf("The sync stopped after %.1f s with %d items stored; last log line: %s\n",
@@ -237,7 +260,8 @@ int main(int argc, char** argv) {
         complete = true;
     }
     uiQueue.clear();
-    compareReaders();
+    if (!syncOnly)
+        compareReaders();
 
     loadAtStartUp();
     std::printf("FullUpdate: %.2f s, peak memory %.0f MiB; stored %zu items, %zu price lists, "
@@ -245,6 +269,13 @@ int main(int argc, char** argv) {
                 fullUpdateSeconds, peakMiB, itemCatalog.items.size(), priceLists.size(),
                 clientList.size(), listCotizaciones().size(), complete ? "" : " (INCOMPLETE)");
     std::fflush(stdout);
+    const double fullUpdateTarget = itemCount > 1000000 ? 60.0 : itemCount > 100000 ? 30.0 : 10.0;
+    if (syncOnly) {
+        const bool met = complete && fullUpdateSeconds <= fullUpdateTarget && peakMiB <= 400;
+        std::printf("FullUpdate targets (%.0f s, 400 MiB): %s\n", fullUpdateTarget,
+                    met ? "met" : "MISSED");
+        return met ? 0 : 1;
+    }
     const int32_t listId = priceLists.empty() ? 0 : priceLists[2 % priceLists.size()].id;
 
     // The fast forms must give what the straightforward ones give.
@@ -356,6 +387,22 @@ int main(int argc, char** argv) {
         ->Iterations(5)
         ->UseRealTime();
 
+    // What the loader thread reads before the catalogue is usable: items with their pictures'
+    // presence and the price lists (the missing pictures' downloads are queued too).
+    benchmark::RegisterBenchmark("read_catalogue_for_start_up",
+                                 [](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         benchmark::DoNotOptimize(
+                                             readForReload(ReloadItemsAndTarifas));
+                                         state.PauseTiming();
+                                         backgroundQueue.clear();
+                                         state.ResumeTiming();
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->UseRealTime();
+
     for (const auto& c : filterCases) {
         benchmark::RegisterBenchmark((std::string("item_filter/") + c.name).c_str(),
                                      [c, listId](benchmark::State& state) {
@@ -447,15 +494,23 @@ int main(int argc, char** argv) {
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    // Memory each open editor adds, ten of them open and shown once.
+    // Memory each open editor adds once one is open (the first builds the rows all share), ten
+    // of them open and shown once.
     settle();
     const double before = heapInUseMiB();
     std::vector<QuotationEditor*> editors;
+    double afterFirst = 0;
     for (int i = 0; i < 10; ++i) {
         editors.push_back(window.openQuotationEditor(0));
         settle();
+        if (i == 0)
+            afterFirst = heapInUseMiB();
+        else
+            std::printf("editor %d: heap %+.2f MiB\n", i + 1, heapInUseMiB() - afterFirst);
     }
-    const double perEditorMiB = (heapInUseMiB() - before) / 10.0;
+    const double perEditorMiB = (heapInUseMiB() - afterFirst) / 9.0;
+    std::printf("Heap of the first editor %.1f MiB, of each further one %.2f MiB\n",
+                afterFirst - before, perEditorMiB);
     for (QuotationEditor* editor : editors)
         window.closeQuotationEditor(editor);
     settle();
@@ -468,11 +523,14 @@ int main(int argc, char** argv) {
         const char* unit;
     };
     std::vector<Target> targets = {
-        {"FullUpdate over loopback", fullUpdateSeconds, itemCount > 100000 ? 30.0 : 10.0, "s"},
+        {"FullUpdate over loopback", fullUpdateSeconds, fullUpdateTarget, "s"},
         {"FullUpdate peak memory", peakMiB, 400, "MiB"},
         {"start-up load", reporter.milliseconds["startup_load/iterations:5/real_time"], 500, "ms"},
         {"  of which items and price lists",
          reporter.milliseconds["load_items_and_price_lists/iterations:5/real_time"], 500, "ms"},
+        {"catalogue read at start-up (loader)",
+         reporter.milliseconds["read_catalogue_for_start_up/iterations:3/real_time"],
+         itemCount > 100000 ? 2000.0 : 500.0, "ms"},
         {"client filter (10,000)", reporter.milliseconds["client_filter/real_time"], 2, "ms"},
         {"listCotizaciones (10,000)", reporter.milliseconds["list_cotizaciones/real_time"], 100,
          "ms"},
@@ -488,7 +546,7 @@ int main(int argc, char** argv) {
          reporter.milliseconds["open_new_editor/iterations:10/real_time"], 100, "ms"},
         {"reloadQuotationList (10,000)",
          reporter.milliseconds["reload_quotation_list/iterations:10/real_time"], 100, "ms"},
-        {"memory per open editor (10 open)", perEditorMiB, 5, "MiB"},
+        {"heap per further editor (10 open)", perEditorMiB, 5, "MiB"},
     };
     for (const auto& c : filterCases)
         targets.push_back(
