@@ -310,6 +310,23 @@ void endTransaction() {
     releaseUiTasks();
 }
 
+namespace {
+constexpr int bulkWriteCacheKiB = 64 * 1024;
+
+int cacheSize(sqlite3* db) {
+    Statement size(db, "PRAGMA cache_size");
+    return size.step() == SQLITE_ROW ? size.columnInt(0) : -2000;
+}
+} // namespace
+
+BulkWriteCache::BulkWriteCache() : previous_(cacheSize(mainDb())) {
+    execStatement(mainDb(), "PRAGMA cache_size=-" + std::to_string(bulkWriteCacheKiB));
+}
+
+BulkWriteCache::~BulkWriteCache() {
+    execStatement(mainDb(), "PRAGMA cache_size=" + std::to_string(previous_));
+}
+
 AtomicWrite::AtomicWrite(sqlite3* db)
     : db_(db),
       open_(sqlite3_exec(db, "SAVEPOINT atomic_write", nullptr, nullptr, nullptr) == SQLITE_OK) {}

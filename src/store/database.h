@@ -69,6 +69,20 @@ bool execStatementInt(sqlite3* db, const char* sql, int32_t value);
 void beginTransaction();
 void endTransaction();
 
+// While it lives, this thread's main connection keeps a larger page cache: a catalogue-sized
+// write touches the price index all over, and the default cache spills it to disk again and
+// again. The memory is given back at the end.
+class BulkWriteCache {
+  public:
+    BulkWriteCache();
+    ~BulkWriteCache();
+    BulkWriteCache(const BulkWriteCache&) = delete;
+    BulkWriteCache& operator=(const BulkWriteCache&) = delete;
+
+  private:
+    int previous_ = 0;
+};
+
 // A write of several statements that commits whole or not at all. Nests inside a transaction
 // that the caller already holds.
 class AtomicWrite {

@@ -33,6 +33,7 @@ void playMarketplaceSound(const std::string& name, const char* file) {
 
 FetchResult fullUpdate() {
     logMessage("Full update\r\n");
+    const BulkWriteCache cache;
     const auto step = [](const FetchResult& result) {
         if (result)
             logMessage(" ok\r\n");

@@ -72,3 +72,16 @@ TEST_F(DatabaseTest, AFailingSchemaStepEndsTheProcess) {
     EXPECT_EXIT(execStatement(mainDb(), "INSERT INTO user(id) VALUES(1)"),
                 ::testing::ExitedWithCode(0), "");
 }
+
+TEST_F(DatabaseTest, ABulkWriteCacheIsGivenBackAfterTheWrite) {
+    const auto cacheSize = [] {
+        Statement size(mainDb(), "PRAGMA cache_size");
+        return size.step() == SQLITE_ROW ? size.columnInt(0) : 0;
+    };
+    const int before = cacheSize();
+    {
+        const BulkWriteCache cache;
+        EXPECT_EQ(cacheSize(), -64 * 1024);
+    }
+    EXPECT_EQ(cacheSize(), before);
+}
