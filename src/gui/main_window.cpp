@@ -117,7 +117,9 @@ void MainWindow::pumpTick() {
     }
     // Tasks run in queue order. Log lines and the other quick kinds go together within a
     // small time budget, so that a flood of them (six lines and a note per picture) never
-    // holds back what is queued behind it; any other task ends the tick.
+    // holds back what is queued behind it; any other task ends the tick. Only log lines pass a
+    // reload on its way: they change nothing, and a million-item catalogue takes seconds to
+    // read while the worker keeps logging.
     std::string logText;
     int pendingLines = 0;
     const auto flushLog = [&] {
@@ -136,10 +138,13 @@ void MainWindow::pumpTick() {
             // Shown in slices, so that showing them counts in the budget too.
             if (++pendingLines >= logSliceLines)
                 flushLog();
+        } else if (reloadInFlight_) {
+            flushLog();
+            return; // finishReload starts the pump again
         } else if (isStoreReload(task.kind)) {
             flushLog();
-            startReload(task.kind); // the pump starts again once the data is in place
-            return;
+            popFront(uiQueue);
+            startReload(task.kind);
         } else {
             flushLog();
             dispatchUiTask(*this, task);
@@ -155,6 +160,7 @@ void MainWindow::pumpTick() {
 }
 
 void MainWindow::startReload(int32_t kind) {
+    reloadInFlight_ = true;
     if (loader_.joinable())
         loader_.join();
     auto data = std::make_shared<ReloadData>();
@@ -173,7 +179,7 @@ void MainWindow::finishReload(int32_t kind, std::shared_ptr<ReloadData> data) {
     }
     const bool catalogue = data->items.has_value() || data->priceLists.has_value();
     installReload(*this, kind, std::move(*data));
-    popFront(uiQueue);
+    reloadInFlight_ = false;
     if (startUpReloadsPending_ > 0 && (kind == ReloadItemsAndTarifas || kind == ReloadClientes)) {
         --startUpReloadsPending_;
         showStatusText();

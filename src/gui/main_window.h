@@ -115,6 +115,7 @@ class MainWindow : public QMainWindow {
     LocalIdentities identities_; // local ids given to new quotations in this run
     QTimer pump_;
     std::thread loader_;
+    bool reloadInFlight_ = false; // its task has left the queue; its data are being read
     int32_t connectionStatus_ = -1;
     QString connectionText_;
     int startUpReloadsPending_ = 0;

@@ -177,6 +177,25 @@ TEST_F(ReloadTest, ThePumpReadsReloadsApartAndKeepsTheQueueOrder) {
     EXPECT_EQ(findPrice(3, 7), 12.5);
 }
 
+TEST_F(ReloadTest, OnlyLogLinesPassAReloadOnItsWay) {
+    MainWindow window;
+    uiQueue.push(Tarea{ReloadItems, 0, ""});
+    uiQueue.push(Tarea{LogLine, 0, "antes\n"});
+    uiQueue.push(Tarea{ConnectionState, 1, ""});
+    uiQueue.push(Tarea{LogLine, 0, "después\n"});
+    window.pumpTick();
+    // The line behind the reload is shown at once; the state change waits for the catalogue.
+    EXPECT_TRUE(window.logText().contains("antes"));
+    EXPECT_FALSE(window.logText().contains("después"));
+    EXPECT_EQ(window.statusText()->text(), "");
+    window.pumpTick(); // a tick meanwhile neither starts the reload again nor passes the rest
+    EXPECT_EQ(uiQueue.size(), 2u);
+    ASSERT_TRUE(processEventsUntil([] { return uiQueue.empty(); }));
+    EXPECT_EQ(itemCatalog.items.size(), 2u);
+    EXPECT_EQ(window.statusText()->text(), "Conectado");
+    EXPECT_TRUE(window.logText().endsWith("antes\ndespués\n"));
+}
+
 TEST(LogView, KeepsLinesAsTheTextsEndThemAndCopiesTheSelection) {
     LogView view;
     view.append("uno\r\ndos");
