@@ -28,13 +28,14 @@ ItemRows narrowItems(const ItemRows& previous, const std::vector<std::string>& w
                      int32_t listId) {
     ItemRows rows;
     const auto& items = itemCatalog.items;
+    PriceCursor priceOf(listId);
     for (const int position : previous.positions) {
         const Item& item = items[static_cast<size_t>(position)];
         if (!containsAllWords(item.buscables, words))
             continue;
         rows.positions.push_back(position);
         rows.ids.push_back(item.id);
-        rows.prices.push_back(priceOf(listId, item.id));
+        rows.prices.push_back(priceOf(item.id));
     }
     return rows;
 }
@@ -43,12 +44,13 @@ ItemRows filterItems(const std::string& filterText, bool wholeWords, int32_t lis
     const std::vector<std::string> words = filterWords(filterText, wholeWords);
     ItemRows rows;
     const auto& items = itemCatalog.items;
+    PriceCursor priceOf(listId);
     for (size_t i = 0; i < items.size(); ++i) {
         if (!containsAllWords(items[i].buscables, words))
             continue;
         rows.positions.push_back(static_cast<int>(i));
         rows.ids.push_back(items[i].id);
-        rows.prices.push_back(priceOf(listId, items[i].id));
+        rows.prices.push_back(priceOf(items[i].id));
     }
     return rows;
 }

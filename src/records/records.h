@@ -26,9 +26,9 @@ struct Tarifa {
 struct TipoDeCobro {
     int32_t id = 0;
     std::string titulo{};
+    // Sorted by item id by indexTarifas(), entries of one item in stored order: a search finds
+    // the first. No separate index: at five lists of a million prices a hash index took 200 MB.
     std::vector<Tarifa> tarifas{};
-    // Item id -> position of its first entry in tarifas; rebuilt by indexTarifas().
-    std::unordered_map<int32_t, size_t> firstTarifa{};
 };
 
 struct CotizacionItem {

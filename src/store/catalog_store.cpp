@@ -6,7 +6,9 @@
 #include "store/database.h"
 #include "store/json_read.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 ItemCatalog itemCatalog;
 std::vector<TipoDeCobro> priceLists;
@@ -155,7 +157,7 @@ std::vector<TipoDeCobro> readTiposDeCobro() {
     const int id = columnIndex(statement.get(), "id");
     const int titulo = columnIndex(statement.get(), "titulo");
     while (statement.step() == SQLITE_ROW)
-        lists.push_back(TipoDeCobro{statement.columnInt(id), statement.columnText(titulo), {}, {}});
+        lists.push_back(TipoDeCobro{statement.columnInt(id), statement.columnText(titulo), {}});
     return lists;
 }
 
@@ -179,10 +181,24 @@ void loadTarifas(TipoDeCobro& list) {
 }
 
 void indexTarifas(TipoDeCobro& list) {
-    list.firstTarifa.clear();
-    list.firstTarifa.reserve(list.tarifas.size());
-    for (size_t i = 0; i < list.tarifas.size(); ++i)
-        list.firstTarifa.emplace(list.tarifas[i].iditem, i); // keeps the first entry
+    std::stable_sort(list.tarifas.begin(), list.tarifas.end(),
+                     [](const Tarifa& a, const Tarifa& b) { return a.iditem < b.iditem; });
+}
+
+namespace {
+bool beforeItem(const Tarifa& tarifa, int32_t itemId) {
+    return tarifa.iditem < itemId;
+}
+} // namespace
+
+const Tarifa* findTarifa(const TipoDeCobro& list, int32_t itemId) {
+    const auto found =
+        std::lower_bound(list.tarifas.begin(), list.tarifas.end(), itemId, beforeItem);
+    return found != list.tarifas.end() && found->iditem == itemId ? &*found : nullptr;
+}
+
+Tarifa* findTarifa(TipoDeCobro& list, int32_t itemId) {
+    return const_cast<Tarifa*>(findTarifa(std::as_const(list), itemId));
 }
 
 void reloadPriceLists() {
@@ -225,8 +241,36 @@ double findPrice(int32_t listId, int32_t itemId) {
     for (const auto& list : priceLists) {
         if (list.id != listId)
             continue;
-        const auto found = list.firstTarifa.find(itemId);
-        return found == list.firstTarifa.end() ? 0.0 : list.tarifas[found->second].precio;
+        const Tarifa* tarifa = findTarifa(list, itemId);
+        return tarifa ? tarifa->precio : 0.0;
     }
     return 0.0;
+}
+
+PriceCursor::PriceCursor(int32_t listId) {
+    for (const auto& list : priceLists)
+        if (list.id == listId) {
+            tarifas_ = &list.tarifas;
+            break;
+        }
+}
+
+double PriceCursor::operator()(int32_t itemId) {
+    if (!tarifas_)
+        return 0.0;
+    const std::vector<Tarifa>& tarifas = *tarifas_;
+    // Everything before lo is for a smaller id: from the last place when the ids ascend.
+    size_t lo =
+        next_ > 0 && next_ <= tarifas.size() && tarifas[next_ - 1].iditem < itemId ? next_ : 0;
+    size_t hi = lo;
+    for (size_t step = 1; hi < tarifas.size() && tarifas[hi].iditem < itemId; step *= 2) {
+        lo = hi + 1;
+        hi = lo + step;
+    }
+    hi = std::min(hi, tarifas.size());
+    const auto found =
+        std::lower_bound(tarifas.begin() + static_cast<std::ptrdiff_t>(lo),
+                         tarifas.begin() + static_cast<std::ptrdiff_t>(hi), itemId, beforeItem);
+    next_ = static_cast<size_t>(found - tarifas.begin());
+    return found != tarifas.end() && found->iditem == itemId ? found->precio : 0.0;
 }

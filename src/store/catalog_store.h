@@ -46,10 +46,26 @@ void loadTarifas(TipoDeCobro& list);
 void reloadPriceLists();
 // The same lists with their prices, read on any thread without touching priceLists.
 std::vector<TipoDeCobro> loadPriceLists();
-// Rebuilds a list's price index after its tarifas changed.
+// Puts a list's prices in item order after its tarifas changed.
 void indexTarifas(TipoDeCobro& list);
+// The first price entry of the item in the list, or null.
+const Tarifa* findTarifa(const TipoDeCobro& list, int32_t itemId);
+Tarifa* findTarifa(TipoDeCobro& list, int32_t itemId);
 
 // Position in itemCatalog of the first item with the id, or -1.
 int findItem(int32_t itemId);
 // The price of the item in the first list with that id; 0.0 when either is missing.
 double findPrice(int32_t listId, int32_t itemId);
+
+// findPrice for one list over many items: each look-up starts where the last one ended, so a
+// pass in ascending item order (the catalogue's) costs a step or two per item. Any order gives
+// the same prices. Valid while priceLists is not replaced.
+class PriceCursor {
+  public:
+    explicit PriceCursor(int32_t listId);
+    double operator()(int32_t itemId);
+
+  private:
+    const std::vector<Tarifa>* tarifas_ = nullptr;
+    size_t next_ = 0;
+};

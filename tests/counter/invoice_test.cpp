@@ -166,7 +166,7 @@ TEST_F(InvoiceTest, FailedInvoiceRequestsTellWhyAndLeaveTheQuotationInDoubt) {
     // The service's own refusal, with its reason: a negative price passes the client's checks.
     server->setFault("facturar", std::nullopt);
     prompts.shown.clear();
-    priceLists[0].tarifas[priceLists[0].firstTarifa.at(ids[1])].precio = -5;
+    findTarifa(priceLists[0], ids[1])->precio = -5;
     Cotizacion q;
     EXPECT_EQ(invoice(q, contents({{ids[1], 1}}, list.titulo)), InvoiceOutcome::EditorStays);
     ASSERT_EQ(boxes().size(), 1u);

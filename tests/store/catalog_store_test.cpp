@@ -64,15 +64,48 @@ TEST_F(CatalogTest, LookupsGiveTheFirstMatchLikeALinearScan) {
     EXPECT_EQ(findItem(5), 0);
     EXPECT_EQ(findItem(4), -1);
 
-    TipoDeCobro list{.id = 1, .titulo = "L", .tarifas = {{9, 1.0}, {9, 2.0}}, .firstTarifa = {}};
+    TipoDeCobro list{.id = 1, .titulo = "L", .tarifas = {{9, 1.0}, {9, 2.0}}};
     indexTarifas(list);
-    priceLists = {TipoDeCobro{.id = 1, .titulo = "L", .tarifas = {{9, 7.0}}, .firstTarifa = {}},
-                  list};
+    priceLists = {TipoDeCobro{.id = 1, .titulo = "L", .tarifas = {{9, 7.0}}}, list};
     indexTarifas(priceLists[0]);
     EXPECT_DOUBLE_EQ(findPrice(1, 9), 7.0); // the first list with the id wins
 
     installItemCatalog({});
     EXPECT_EQ(findItem(9), -1);
+}
+
+// A cursor gives what a linear scan for the first entry gives, whatever the order of the
+// look-ups: ascending with gaps, descending, repeated, before the first and past the last.
+TEST_F(CatalogTest, APriceCursorAgreesWithALinearScanInAnyOrder) {
+    const std::vector<Tarifa> stored = {{9, 9.5}, {2, 2.5}, {40, 40.5}, {2, 99.0},
+                                        {5, 5.5}, {7, 7.5}, {300, 3.0}, {41, 41.5}};
+    const auto linear = [&](int32_t id) {
+        for (const Tarifa& t : stored)
+            if (t.iditem == id)
+                return t.precio;
+        return 0.0;
+    };
+    priceLists = {TipoDeCobro{.id = 3, .titulo = "L", .tarifas = stored}};
+    indexTarifas(priceLists[0]);
+    const std::vector<std::vector<int32_t>> orders = {
+        {1, 2, 3, 5, 7, 9, 40, 41, 300, 301},
+        {301, 300, 41, 40, 9, 7, 5, 2, 1},
+        {2, 2, 9, 9, 2, 40, 5, 300, 7, 7, 0, -4},
+        {300, 2},
+    };
+    for (const auto& order : orders) {
+        PriceCursor cursor(3);
+        for (int32_t id : order) {
+            EXPECT_DOUBLE_EQ(cursor(id), linear(id)) << id;
+            EXPECT_DOUBLE_EQ(findPrice(3, id), linear(id)) << id;
+        }
+    }
+    PriceCursor unknownList(4);
+    EXPECT_DOUBLE_EQ(unknownList(2), 0.0);
+    priceLists = {TipoDeCobro{.id = 3, .titulo = "L", .tarifas = {}}};
+    PriceCursor empty(3);
+    EXPECT_DOUBLE_EQ(empty(2), 0.0);
+    priceLists.clear();
 }
 
 TEST_F(CatalogTest, ReplacingPriceListsKeepsPricesAndDeletingItemsKeepsTheirPrices) {
