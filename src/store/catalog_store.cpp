@@ -181,8 +181,10 @@ void loadTarifas(TipoDeCobro& list) {
 }
 
 void indexTarifas(TipoDeCobro& list) {
-    std::stable_sort(list.tarifas.begin(), list.tarifas.end(),
-                     [](const Tarifa& a, const Tarifa& b) { return a.iditem < b.iditem; });
+    const auto byItem = [](const Tarifa& a, const Tarifa& b) { return a.iditem < b.iditem; };
+    // A list downloaded whole is stored in item order already.
+    if (!std::is_sorted(list.tarifas.begin(), list.tarifas.end(), byItem))
+        std::stable_sort(list.tarifas.begin(), list.tarifas.end(), byItem);
 }
 
 namespace {
