@@ -225,15 +225,19 @@ int main(int argc, char** argv) {
         const char* target;
         bool met;
     };
+    // Past 100,000 items the targets are those of a million.
+    const bool large = options.items > 100000;
+    const double windowTarget = large ? 35 : 15;
+    const double peakTarget = large ? 800 : 600;
     const Row rows[] = {
         {"token -> store holds everything", storeComplete, "s", "", true},
-        {"token -> window holds catalogue, lists, clients", windowComplete, "s", "<= 15 s",
-         windowComplete >= 0 && windowComplete <= 15},
+        {"token -> window holds catalogue, lists, clients", windowComplete, "s",
+         large ? "<= 35 s" : "<= 15 s", windowComplete >= 0 && windowComplete <= windowTarget},
         {"token -> every picture on disk, log shown", picturesDone, "s", "", picturesDone >= 0},
         {"log view lag behind the queue (worst)", worstLogLag, "s", "<= 1 s", worstLogLag <= 1},
         {"longest UI-thread stall", longestStallMs, "ms", "<= 100 ms", longestStallMs <= 100},
-        {"peak memory through the first day", firstDayPeak, "MiB", "<= 600 MiB",
-         firstDayPeak <= 600},
+        {"peak memory through the first day", firstDayPeak, "MiB",
+         large ? "<= 800 MiB" : "<= 600 MiB", firstDayPeak <= peakTarget},
         {"pictures, kept connection", kept.first, "s", "<= 240 s", kept.first <= 240},
         {"  TCP connections opened", static_cast<double>(kept.second), "", "<= 10",
          kept.second <= 10},
