@@ -7,6 +7,7 @@
 #include "store/client_store.h"
 #include "store/quotation_store.h"
 
+#include <QTabWidget>
 #include <future>
 #include <thread>
 
@@ -61,7 +62,9 @@ void installReload(MainWindow& window, int32_t kind, ReloadData data) {
     }
     if (data.quotations)
         window.reloadQuotationList(std::move(*data.quotations));
-    if (kind == ShowCotizacionList)
+    // The list takes the log's place once the first sync is done, never an editor's: at a
+    // million items that is half a minute in, when the counter may be quoting already.
+    if (kind == ShowCotizacionList && window.tabControl()->currentIndex() == 0)
         window.showTab(1);
     std::thread([old = std::move(replaced)] {}).detach();
 }

@@ -74,6 +74,12 @@ TEST_F(MainWindowTest, TabsAndStatusLineSitWhereTheyBelong) {
     EXPECT_EQ(window.tabControl()->currentIndex(), 0);
     dispatchUiTask(window, Tarea{ShowCotizacionList, 0, ""});
     EXPECT_EQ(window.tabControl()->currentIndex(), 1);
+    // Over an editor being worked in, the list waits to be asked for.
+    window.openQuotationEditor(0);
+    const int editorTab = window.tabControl()->currentIndex();
+    ASSERT_EQ(editorTab, 2);
+    dispatchUiTask(window, Tarea{ShowCotizacionList, 0, ""});
+    EXPECT_EQ(window.tabControl()->currentIndex(), editorTab);
 
     const QWidget* client = window.centralWidget();
     EXPECT_EQ(window.statusText()->geometry().top(), client->height() - 25);
