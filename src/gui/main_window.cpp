@@ -24,6 +24,7 @@
 namespace {
 constexpr qint64 pumpBudgetMilliseconds = 10;
 constexpr int logSliceLines = 500;
+constexpr int caughtUpPauseMilliseconds = 20;
 constexpr int statusLineHeight = 25;
 
 // Tasks that take no time and show nothing modal.
@@ -156,7 +157,9 @@ void MainWindow::pumpTick() {
             break;
     }
     flushLog();
-    pump_.start(1);
+    // Caught up: the next lines wait a moment and are shown together, instead of a repaint
+    // for every few lines while the worker logs an item at a time.
+    pump_.start(uiQueue.empty() ? caughtUpPauseMilliseconds : 1);
 }
 
 void MainWindow::startReload(int32_t kind) {

@@ -38,7 +38,14 @@ TEST_F(MainWindowTest, ThePumpKeepsQueueOrderAndTakesRunsOfQuickTasksTogether) {
                         {"directo\nlinea 1\nlinea 2\nlinea 3\n", ""},
                         {"directo\nlinea 1\nlinea 2\nlinea 3\nlinea 4\nlinea 5\n", "Conectado"}}));
     EXPECT_TRUE(uiQueue.empty());
-    EXPECT_EQ(window.pumpInterval(), 1);
+    EXPECT_EQ(window.pumpInterval(), 20); // caught up: the next lines are taken together
+    uiQueue.push(Tarea{LogLine, 0, "linea 6\r\n"});
+    uiQueue.push(Tarea{CotizacionRefreshed, 5, ""}); // not quick: the tick ends after it
+    uiQueue.push(Tarea{LogLine, 0, "linea 7\r\n"});
+    window.pumpTick();
+    EXPECT_EQ(window.pumpInterval(), 1); // more is waiting
+    window.pumpTick();
+    EXPECT_TRUE(window.logText().endsWith("linea 6\nlinea 7\n"));
     window.pumpTick();
     EXPECT_EQ(window.pumpInterval(), 100); // an empty queue is looked at every 100 ms
     EXPECT_TRUE(window.pumpActive());
