@@ -92,15 +92,23 @@ TEST(TaskQueue, UniquePushForgetsWhatLeftTheQueueAndHoldsAtScale) {
 }
 
 TEST(TaskQueue, BatchPushQueuesEachIdOnceInOrderWhileAnotherThreadPops) {
+    {
+        TaskQueue queue;
+        pushTaskUnique(queue, DownloadItemImage, 3); // already waiting: not queued again
+        queue.pushUniqueBatch(DownloadItemImage, {1, 2, 3, 3, 4, 1});
+        std::vector<int32_t> ids;
+        for (const Tarea& task : queue.snapshot())
+            ids.push_back(task.id);
+        EXPECT_EQ(ids, (std::vector<int32_t>{3, 1, 2, 4}));
+    }
+    // Longer than one slice of the batch, with ids repeated at the end, while another thread
+    // takes the tasks as they come.
     TaskQueue queue;
-    pushTaskUnique(queue, DownloadItemImage, 3); // already waiting: not queued again
-    // Longer than one slice of the batch, with ids repeated across slices.
     std::vector<int32_t> ids;
     for (int32_t id = 1; id <= 10000; ++id)
         ids.push_back(id);
     ids.push_back(2);
     ids.push_back(9999);
-
     std::vector<int32_t> seen;
     std::thread consumer([&] {
         while (seen.size() < 10000) {
@@ -115,16 +123,9 @@ TEST(TaskQueue, BatchPushQueuesEachIdOnceInOrderWhileAnotherThreadPops) {
     queue.pushUniqueBatch(DownloadItemImage, ids);
     consumer.join();
 
-    // 3 first (it was waiting), then the rest in the batch's order; a repeat is queued again
-    // only if its first copy had already left the queue.
-    ASSERT_GE(seen.size(), 10000u);
-    EXPECT_EQ(seen[0], 3);
-    std::vector<int32_t> rest(seen.begin() + 1, seen.begin() + 10000);
-    std::vector<int32_t> expected;
-    for (int32_t id = 1; id <= 10000; ++id)
-        if (id != 3)
-            expected.push_back(id);
-    EXPECT_EQ(rest, expected);
+    // In the batch's order; a repeat is queued again only if its first copy had already left.
+    const std::vector<int32_t> expected(ids.begin(), ids.begin() + 10000);
+    EXPECT_EQ(seen, expected);
     for (const Tarea& left : queue.snapshot())
         EXPECT_TRUE(left.id == 2 || left.id == 9999) << left.id;
 }
