@@ -240,13 +240,7 @@ int findItem(int32_t itemId) {
 }
 
 double findPrice(int32_t listId, int32_t itemId) {
-    for (const auto& list : priceLists) {
-        if (list.id != listId)
-            continue;
-        const Tarifa* tarifa = findTarifa(list, itemId);
-        return tarifa ? tarifa->precio : 0.0;
-    }
-    return 0.0;
+    return PriceCursor(listId)(itemId);
 }
 
 PriceCursor::PriceCursor(int32_t listId) {
