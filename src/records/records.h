@@ -16,11 +16,15 @@ struct Item {
     std::string buscables{};
     std::string barcode{};
     double ivap = 0.0;
+
+    bool operator==(const Item&) const = default;
 };
 
 struct Tarifa {
     int32_t iditem = 0;
     double precio = 0.0;
+
+    bool operator==(const Tarifa&) const = default;
 };
 
 struct TipoDeCobro {
@@ -29,6 +33,8 @@ struct TipoDeCobro {
     // Sorted by item id by indexTarifas(), entries of one item in stored order: a search finds
     // the first. No separate index: at five lists of a million prices a hash index took 200 MB.
     std::vector<Tarifa> tarifas{};
+
+    bool operator==(const TipoDeCobro&) const = default;
 };
 
 struct CotizacionItem {

@@ -1,5 +1,7 @@
 #include "store/catalog_store.h"
 
+#include "store/catalog_changes.h"
+
 #include "core/activity_log.h"
 #include "core/process_exit.h"
 #include "platform/ui_thread.h"
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <utility>
 
 ItemCatalog itemCatalog;
@@ -16,8 +19,11 @@ uint64_t priceListsGeneration = 0;
 
 namespace {
 
+// An upsert that keeps the row: a replace would give a changed price a new row at the end of the
+// table, and every later read would have to sort the list again.
 const char* const insertTarifaSql =
-    "INSERT OR REPLACE INTO tarifas (iditem,idtipodecobro,precio) VALUES (?,?,?);";
+    "INSERT INTO tarifas (iditem,idtipodecobro,precio) VALUES (?,?,?) "
+    "ON CONFLICT(iditem,idtipodecobro) DO UPDATE SET precio=excluded.precio;";
 
 // False when the price could not be written.
 bool insertTarifa(int32_t itemId, int64_t listId, double price) {
@@ -98,23 +104,17 @@ bool deleteItem(int32_t itemId) {
     return execStatementInt(mainDb(), "DELETE FROM items WHERE id=?;", itemId);
 }
 
-std::vector<Item> loadItems() {
-    Statement statement(mainDb(), "SELECT * FROM items");
-    if (!statement.ok()) {
-        exitWithReason(0, std::string("No se pueden leer los items: ") + sqlite3_errmsg(mainDb()));
-    }
-    sqlite3_stmt* s = statement.get();
-    const int id = columnIndex(s, "id");
-    const int codigo = columnIndex(s, "codigo");
-    const int titulo = columnIndex(s, "titulo");
-    const int stock = columnIndex(s, "stock");
-    const int detalle = columnIndex(s, "detalle");
-    const int buscables = columnIndex(s, "buscables");
-    const int barcode = columnIndex(s, "barcode");
-    const int ivap = columnIndex(s, "ivap");
+namespace {
+// Where the columns of an item row stand in a statement's result.
+struct ItemColumns {
+    explicit ItemColumns(sqlite3_stmt* s)
+        : id(columnIndex(s, "id")), codigo(columnIndex(s, "codigo")),
+          titulo(columnIndex(s, "titulo")), stock(columnIndex(s, "stock")),
+          detalle(columnIndex(s, "detalle")), buscables(columnIndex(s, "buscables")),
+          barcode(columnIndex(s, "barcode")), ivap(columnIndex(s, "ivap")) {}
+    int id, codigo, titulo, stock, detalle, buscables, barcode, ivap;
 
-    std::vector<Item> items;
-    while (statement.step() == SQLITE_ROW) {
+    Item read(const Statement& statement) const {
         Item item;
         item.id = statement.columnInt(id);
         item.stock = statement.columnInt(stock);
@@ -124,14 +124,57 @@ std::vector<Item> loadItems() {
         item.detalle = statement.columnText(detalle);
         item.buscables = statement.columnText(buscables);
         item.barcode = statement.columnText(barcode);
-        items.push_back(std::move(item));
+        return item;
     }
+};
+} // namespace
+
+std::vector<Item> loadItems() {
+    Statement statement(mainDb(), "SELECT * FROM items");
+    if (!statement.ok()) {
+        exitWithReason(0, std::string("No se pueden leer los items: ") + sqlite3_errmsg(mainDb()));
+    }
+    const ItemColumns columns(statement.get());
+    std::vector<Item> items;
+    while (statement.step() == SQLITE_ROW)
+        items.push_back(columns.read(statement));
     return items;
+}
+
+std::vector<ItemChange> readItemChanges(std::vector<int32_t> itemIds) {
+    std::sort(itemIds.begin(), itemIds.end());
+    itemIds.erase(std::unique(itemIds.begin(), itemIds.end()), itemIds.end());
+    std::vector<ItemChange> changes;
+    changes.reserve(itemIds.size());
+    ReadTransaction oneMoment(mainDb());
+    CachedStatement item(mainDb(), "SELECT * FROM items WHERE id=?");
+    CachedStatement prices(mainDb(), "SELECT idtipodecobro,precio FROM tarifas WHERE iditem=?");
+    if (!item.ok() || !prices.ok())
+        return changes;
+    const ItemColumns columns(item.get());
+    for (const int32_t id : itemIds) {
+        ItemChange change{id, std::nullopt, {}};
+        sqlite3_reset(item.get());
+        item.bind(1, id);
+        if (item.step() == SQLITE_ROW)
+            change.item = columns.read(item);
+        sqlite3_reset(prices.get());
+        prices.bind(1, id);
+        while (prices.step() == SQLITE_ROW)
+            change.prices.emplace_back(prices.columnInt(0), prices.columnDouble(1));
+        changes.push_back(std::move(change));
+    }
+    return changes;
 }
 
 ItemCatalog indexItemCatalog(std::vector<Item> items) {
     ItemCatalog catalog;
     catalog.items = std::move(items);
+    catalog.sortedById = std::is_sorted(
+        catalog.items.begin(), catalog.items.end(),
+        [](const Item& a, const Item& b) { return a.id <= b.id; }); // strictly ascending
+    if (catalog.sortedById)
+        return catalog;
     catalog.firstPosition.reserve(catalog.items.size());
     for (size_t i = 0; i < catalog.items.size(); ++i)
         catalog.firstPosition.emplace(catalog.items[i].id, static_cast<int>(i));
@@ -145,10 +188,6 @@ ItemCatalog replaceItemCatalog(ItemCatalog catalog) {
     return catalog;
 }
 
-void installItemCatalog(std::vector<Item> items) {
-    replaceItemCatalog(indexItemCatalog(std::move(items)));
-}
-
 std::vector<TipoDeCobro> readTiposDeCobro() {
     std::vector<TipoDeCobro> lists;
     Statement statement(mainDb(), "SELECT * FROM tiposdecobro");
@@ -159,25 +198,6 @@ std::vector<TipoDeCobro> readTiposDeCobro() {
     while (statement.step() == SQLITE_ROW)
         lists.push_back(TipoDeCobro{statement.columnInt(id), statement.columnText(titulo), {}});
     return lists;
-}
-
-void loadTiposDeCobro() {
-    priceLists = readTiposDeCobro();
-    ++priceListsGeneration;
-}
-
-void loadTarifas(TipoDeCobro& list) {
-    list.tarifas.clear();
-    Statement statement(mainDb(), "SELECT * FROM tarifas WHERE idtipodecobro=?");
-    statement.bind(1, list.id);
-    if (statement.ok()) {
-        const int iditem = columnIndex(statement.get(), "iditem");
-        const int precio = columnIndex(statement.get(), "precio");
-        while (statement.step() == SQLITE_ROW)
-            list.tarifas.push_back(
-                Tarifa{statement.columnInt(iditem), statement.columnDouble(precio)});
-    }
-    indexTarifas(list);
 }
 
 void indexTarifas(TipoDeCobro& list) {
@@ -201,12 +221,6 @@ const Tarifa* findTarifa(const TipoDeCobro& list, int32_t itemId) {
 
 Tarifa* findTarifa(TipoDeCobro& list, int32_t itemId) {
     return const_cast<Tarifa*>(findTarifa(std::as_const(list), itemId));
-}
-
-void reloadPriceLists() {
-    assertUiThread();
-    priceLists = loadPriceLists();
-    ++priceListsGeneration;
 }
 
 std::vector<TipoDeCobro> loadPriceLists() {
@@ -234,7 +248,43 @@ std::vector<TipoDeCobro> loadPriceLists() {
     return lists;
 }
 
+namespace {
+// Whether another connection committed since the last call on this one.
+int64_t dataVersion() {
+    Statement statement(mainDb(), "PRAGMA data_version");
+    return statement.step() == SQLITE_ROW ? statement.columnInt64(0) : -1;
+}
+} // namespace
+
+CatalogueSnapshot loadCatalogue() {
+    // At a million items each read takes about a second, so they run side by side, each on its
+    // own connection. Two reads that no commit came between saw the same store; otherwise they
+    // are read again, and in the end one after the other inside one read transaction.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int64_t before = dataVersion();
+        auto prices = std::async(std::launch::async, [] { return loadPriceLists(); });
+        CatalogueSnapshot snapshot;
+        snapshot.items = loadItems();
+        snapshot.priceLists = prices.get();
+        if (before >= 0 && dataVersion() == before)
+            return snapshot;
+    }
+    ReadTransaction oneMoment(mainDb());
+    CatalogueSnapshot snapshot;
+    snapshot.items = loadItems();
+    snapshot.priceLists = loadPriceLists();
+    return snapshot;
+}
+
 int findItem(int32_t itemId) {
+    if (itemCatalog.sortedById) {
+        const auto& items = itemCatalog.items;
+        const auto found =
+            std::lower_bound(items.begin(), items.end(), itemId,
+                             [](const Item& item, int32_t id) { return item.id < id; });
+        return found != items.end() && found->id == itemId ? static_cast<int>(found - items.begin())
+                                                           : -1;
+    }
     const auto found = itemCatalog.firstPosition.find(itemId);
     return found == itemCatalog.firstPosition.end() ? -1 : found->second;
 }

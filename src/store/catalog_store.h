@@ -9,7 +9,10 @@
 // The catalogue in memory; the UI thread's alone.
 struct ItemCatalog {
     std::vector<Item> items;
-    // Item id -> position of the first item with that id.
+    // The store keys items by id and returns them in id order, so an id is found by a binary
+    // search and a change of one item can be put in its place. Only a catalogue in any other
+    // order needs the map: item id -> position of the first item with that id.
+    bool sortedById = true;
     std::unordered_map<int32_t, int> firstPosition;
     // Changes whenever the items are replaced: positions of an older one mean nothing.
     uint64_t generation = 0;
@@ -30,22 +33,22 @@ bool upsertListPrice(int32_t listId, const Json::Value& price);
 void replaceTiposDeCobro(const Json::Value& lists);
 bool deleteItem(int32_t itemId);
 
-// Reads (UI thread).
+// Reads, on any thread with its own connection.
 std::vector<Item> loadItems();
-// Moves loaded items into itemCatalog and indexes them.
-void installItemCatalog(std::vector<Item> items);
-// The same in two steps, so that the slow one runs apart from the UI thread: indexing (any
-// thread), then putting in place (UI thread), which gives back the catalogue it replaced.
+// Indexing (any thread), then putting in place (UI thread), which gives back the catalogue it
+// replaced: the slow step runs apart from the UI thread.
 ItemCatalog indexItemCatalog(std::vector<Item> items);
 ItemCatalog replaceItemCatalog(ItemCatalog catalog);
 // The stored price lists in stored order, without prices.
 std::vector<TipoDeCobro> readTiposDeCobro();
-void loadTiposDeCobro();
-void loadTarifas(TipoDeCobro& list);
-// loadTiposDeCobro followed by loadTarifas for every list.
-void reloadPriceLists();
-// The same lists with their prices, read on any thread without touching priceLists.
+// The lists with their prices, read without touching priceLists.
 std::vector<TipoDeCobro> loadPriceLists();
+// Items and price lists as they stood at one moment, though read on two connections at once.
+struct CatalogueSnapshot {
+    std::vector<Item> items;
+    std::vector<TipoDeCobro> priceLists;
+};
+CatalogueSnapshot loadCatalogue();
 // Puts a list's prices in item order after its tarifas changed.
 void indexTarifas(TipoDeCobro& list);
 // The first price entry of the item in the list, or null.

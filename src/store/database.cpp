@@ -327,6 +327,14 @@ BulkWriteCache::~BulkWriteCache() {
     execStatement(mainDb(), "PRAGMA cache_size=" + std::to_string(previous_));
 }
 
+ReadTransaction::ReadTransaction(sqlite3* db)
+    : db_(db), open_(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {}
+
+ReadTransaction::~ReadTransaction() {
+    if (open_)
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 AtomicWrite::AtomicWrite(sqlite3* db)
     : db_(db),
       open_(sqlite3_exec(db, "SAVEPOINT atomic_write", nullptr, nullptr, nullptr) == SQLITE_OK) {}

@@ -83,6 +83,20 @@ class BulkWriteCache {
     int previous_ = 0;
 };
 
+// Reads made while it lives see the store as it stood at their first read: no commit of another
+// connection comes between them.
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(sqlite3* db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+  private:
+    sqlite3* db_;
+    bool open_;
+};
+
 // A write of several statements that commits whole or not at all. Nests inside a transaction
 // that the caller already holds.
 class AtomicWrite {

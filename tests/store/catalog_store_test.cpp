@@ -1,10 +1,12 @@
+#include "store/catalog_changes.h"
 #include "store/catalog_store.h"
+#include "support/catalogue.h"
 #include "support/store_fixture.h"
 
 class CatalogTest : public StoreTest {
   protected:
     void TearDown() override {
-        installItemCatalog({});
+        putCatalogue({});
         priceLists.clear();
         StoreTest::TearDown();
     }
@@ -37,7 +39,7 @@ TEST_F(CatalogTest, PricesAreUpsertedPerPairAndIndexedPerList) {
     upsertListPrices(2, json(R"([{"id":7,"precio":8.25},{"id":8,"precio":3}])"));
     upsertListPrices(3, json(R"([{"id":7,"precio":1}])")); // a list that does not exist
 
-    reloadPriceLists();
+    putStoredPriceLists();
     ASSERT_EQ(priceLists.size(), 2u);
     EXPECT_EQ(priceLists[1].titulo, "Mayorista");
     EXPECT_DOUBLE_EQ(findPrice(1, 7), 10.5);
@@ -58,7 +60,7 @@ TEST_F(CatalogTest, PricesAreUpsertedPerPairAndIndexedPerList) {
 }
 
 TEST_F(CatalogTest, LookupsGiveTheFirstMatchLikeALinearScan) {
-    installItemCatalog(
+    putCatalogue(
         {Item{.id = 5}, Item{.id = 9, .titulo = "primero"}, Item{.id = 9, .titulo = "segundo"}});
     EXPECT_EQ(findItem(9), 1);
     EXPECT_EQ(findItem(5), 0);
@@ -70,7 +72,7 @@ TEST_F(CatalogTest, LookupsGiveTheFirstMatchLikeALinearScan) {
     indexTarifas(priceLists[0]);
     EXPECT_DOUBLE_EQ(findPrice(1, 9), 7.0); // the first list with the id wins
 
-    installItemCatalog({});
+    putCatalogue({});
     EXPECT_EQ(findItem(9), -1);
 }
 
@@ -119,8 +121,47 @@ TEST_F(CatalogTest, ReplacingPriceListsKeepsPricesAndDeletingItemsKeepsTheirPric
 
     EXPECT_EQ(loggedTexts(),
               (std::vector<std::string>{"Se guardaron datos relacionados con las tarifas\n"}));
-    reloadPriceLists();
+    putStoredPriceLists();
     EXPECT_TRUE(priceLists.empty());
     EXPECT_TRUE(loadItems().empty());
     EXPECT_EQ(count("SELECT count(*) FROM tarifas"), 1);
+}
+
+// A changed price keeps its row: the table stays in the order a whole list was stored in, so
+// reading it needs no sort.
+TEST_F(CatalogTest, AChangedPriceKeepsItsRow) {
+    upsertListPrices(1, json(R"([{"id":1,"precio":1},{"id":2,"precio":2},{"id":3,"precio":3}])"));
+    const int64_t rowOfTwo = count("SELECT rowid FROM tarifas WHERE iditem=2");
+    upsertItemPrices(2, json(R"([{"idtc":1,"precio":20}])"));
+    upsertListPrices(1, json(R"([{"id":2,"precio":22}])"));
+    EXPECT_EQ(count("SELECT rowid FROM tarifas WHERE iditem=2"), rowOfTwo);
+    EXPECT_EQ(count("SELECT precio FROM tarifas WHERE iditem=2"), 22);
+    std::vector<int32_t> stored;
+    Statement rows(mainDb(), "SELECT iditem FROM tarifas");
+    while (rows.step() == SQLITE_ROW)
+        stored.push_back(rows.columnInt(0));
+    EXPECT_EQ(stored, (std::vector<int32_t>{1, 2, 3}));
+}
+
+// Items and price lists read side by side are of one moment of the store, and what was read
+// of single items is the same as what the whole read gives.
+TEST_F(CatalogTest, ItemsAndPricesReadTogetherMatch) {
+    replaceTiposDeCobro(json(R"([{"id":1,"nombre":"Lista"}])"));
+    for (int id = 1; id <= 30; ++id) {
+        upsertItem(json(R"({"id":)" + std::to_string(id) + R"(,"titulo":"t"})"));
+        upsertItemPrices(id, json(R"([{"idtc":1,"precio":)" + std::to_string(id) + "}]"));
+    }
+    const CatalogueSnapshot snapshot = loadCatalogue();
+    EXPECT_EQ(snapshot.items, loadItems());
+    EXPECT_EQ(snapshot.priceLists, loadPriceLists());
+    deleteItem(4);
+    const std::vector<ItemChange> changes = readItemChanges({7, 4, 7, 99});
+    ASSERT_EQ(changes.size(), 3u); // ascending, once each
+    EXPECT_EQ(changes[0].id, 4);
+    EXPECT_FALSE(changes[0].item);                 // deleted...
+    EXPECT_EQ(changes[0].prices.size(), 1u);       // ...its prices stay
+    EXPECT_EQ(changes[1].item, snapshot.items[6]); // item 7
+    EXPECT_EQ(changes[1].prices, (std::vector<std::pair<int32_t, double>>{{1, 7.0}}));
+    EXPECT_FALSE(changes[2].item);
+    EXPECT_TRUE(changes[2].prices.empty());
 }
