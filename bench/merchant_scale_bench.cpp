@@ -20,6 +20,8 @@
 #include "store/database.h"
 #include "store/inbox_store.h"
 #include "store/quotation_store.h"
+#include "support/catalogue.h"
+#include "support/pictures.h"
 #include "support/temp_dir.h"
 #include "sync/http_transport.h"
 #include "sync/notification_processing.h"
@@ -70,23 +72,34 @@ double linearFindPrice(int32_t listId, int32_t itemId) {
     return 0.0;
 }
 
-ItemRows filterItemsLinear(const std::string& text, int32_t listId) {
-    const auto words = splitSearchWords(normalizeSearchText(trimBlanks(text)));
-    ItemRows rows;
-    for (size_t i = 0; i < itemCatalog.items.size(); ++i) {
-        if (!containsAllWords(itemCatalog.items[i].buscables, words))
-            continue;
-        rows.positions.push_back(static_cast<int>(i));
-        rows.ids.push_back(itemCatalog.items[i].id);
-        rows.prices.push_back(linearFindPrice(listId, itemCatalog.items[i].id));
+// Each list's prices read by a query of their own, in stored order, then put in item order.
+std::vector<TipoDeCobro> perListPrices() {
+    std::vector<TipoDeCobro> lists = readTiposDeCobro();
+    for (auto& list : lists) {
+        Statement statement(mainDb(), "SELECT iditem,precio FROM tarifas WHERE idtipodecobro=?");
+        statement.bind(1, list.id);
+        while (statement.step() == SQLITE_ROW)
+            list.tarifas.push_back(Tarifa{statement.columnInt(0), statement.columnDouble(1)});
+        indexTarifas(list);
     }
-    return rows;
+    return lists;
+}
+
+// The price a row shows against the plain scan, on a sample of items spread over the
+// catalogue: a scan of every item costs minutes at a million.
+bool pricesAgreeOnSample(int32_t listId) {
+    const size_t step = std::max<size_t>(1, itemCatalog.items.size() / 1000);
+    bool agree = true;
+    for (size_t i = 0; i < itemCatalog.items.size(); i += step)
+        agree &= findPrice(listId, itemCatalog.items[i].id) ==
+                 linearFindPrice(listId, itemCatalog.items[i].id);
+    return agree;
 }
 
 void loadAtStartUp() {
     currentNumberFormat = loadNumberFormat();
-    installItemCatalog(loadItems());
-    reloadPriceLists();
+    putCatalogue(loadItems());
+    putStoredPriceLists();
     clientList = loadClientes();
 }
 
@@ -105,10 +118,6 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     }
     std::map<std::string, double> milliseconds;
 };
-
-bool sameRows(const ItemRows& a, const ItemRows& b) {
-    return a.positions == b.positions && a.ids == b.ids && a.prices == b.prices;
-}
 
 } // namespace
 
@@ -280,16 +289,13 @@ int main(int argc, char** argv) {
 
     // The fast forms must give what the straightforward ones give.
     bool agree = complete;
-    for (const auto& c : filterCases)
-        agree &= sameRows(filterItems(c.text, false, listId), filterItemsLinear(c.text, listId));
-    agree &= sameRows(narrowItems(filterItems("tornillo acer", false, listId),
-                                  filterWords("tornillo acero", false), listId),
-                      filterItems("tornillo acero", false, listId));
+    agree &= pricesAgreeOnSample(listId);
+    agree &=
+        narrowItems(filterItems("tornillo acer", false), filterWords("tornillo acero", false)) ==
+        filterItems("tornillo acero", false);
     {
         const auto fast = priceLists;
-        loadTiposDeCobro();
-        for (auto& list : priceLists)
-            loadTarifas(list);
+        priceLists = perListPrices();
         for (size_t i = 0; i < fast.size() && i < priceLists.size(); ++i) {
             agree &= fast[i].id == priceLists[i].id &&
                      fast[i].tarifas.size() == priceLists[i].tarifas.size();
@@ -353,12 +359,11 @@ int main(int argc, char** argv) {
     // A keystroke that extends the filter narrows the rows already found.
     benchmark::RegisterBenchmark("item_filter_typing_on/two_words",
                                  [listId](benchmark::State& state) {
-                                     const ItemRows earlier =
-                                         filterItems("tornillo acer", false, listId);
+                                     const ItemRows earlier = filterItems("tornillo acer", false);
                                      const auto words = filterWords("tornillo acero", false);
                                      ItemListModel model;
                                      for (auto _ : state)
-                                         model.setRows(narrowItems(earlier, words, listId));
+                                         model.setRows(narrowItems(earlier, words));
                                      state.counters["rows"] = model.rowCount();
                                  })
         ->Unit(benchmark::kMillisecond)
@@ -379,8 +384,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("load_items_and_price_lists",
                                  [](benchmark::State& state) {
                                      for (auto _ : state) {
-                                         installItemCatalog(loadItems());
-                                         reloadPriceLists();
+                                         putCatalogue(loadItems());
+                                         putStoredPriceLists();
                                      }
                                  })
         ->Unit(benchmark::kMillisecond)
@@ -389,16 +394,16 @@ int main(int argc, char** argv) {
 
     // What the loader thread reads before the catalogue is usable: items with their pictures'
     // presence and the price lists (the missing pictures' downloads are queued too).
-    benchmark::RegisterBenchmark("read_catalogue_for_start_up",
-                                 [](benchmark::State& state) {
-                                     for (auto _ : state) {
-                                         benchmark::DoNotOptimize(
-                                             readForReload(ReloadItemsAndTarifas));
-                                         state.PauseTiming();
-                                         backgroundQueue.clear();
-                                         state.ResumeTiming();
-                                     }
-                                 })
+    benchmark::RegisterBenchmark(
+        "read_catalogue_for_start_up",
+        [](benchmark::State& state) {
+            for (auto _ : state) {
+                benchmark::DoNotOptimize(readForReload(ReloadRequest{ReloadItemsAndTarifas, {}}));
+                state.PauseTiming();
+                backgroundQueue.clear();
+                state.ResumeTiming();
+            }
+        })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3)
         ->UseRealTime();
@@ -408,19 +413,10 @@ int main(int argc, char** argv) {
                                      [c, listId](benchmark::State& state) {
                                          ItemListModel model;
                                          for (auto _ : state)
-                                             model.setRows(filterItems(c.text, false, listId));
+                                             model.setRows(filterItems(c.text, false));
                                          state.counters["rows"] = model.rowCount();
                                      })
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
-        benchmark::RegisterBenchmark((std::string("item_filter_linear_price/") + c.name).c_str(),
-                                     [c, listId](benchmark::State& state) {
-                                         ItemListModel model;
-                                         for (auto _ : state)
-                                             model.setRows(filterItemsLinear(c.text, listId));
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
             ->UseRealTime();
     }
 
@@ -450,7 +446,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("rebuild_item_images",
                                  [](benchmark::State& state) {
                                      for (auto _ : state)
-                                         rebuildItemImages();
+                                         readPicturesOnDisk();
                                      state.counters["missing"] =
                                          static_cast<double>(backgroundQueue.size());
                                  })

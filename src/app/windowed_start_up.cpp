@@ -16,9 +16,7 @@ StartUpSteps windowedStartUpSteps(MainWindow& window, std::function<std::string(
     // The catalogue with its pictures and prices, and the clients, are read on the loader
     // thread like every reload: at a million items the window would otherwise wait seconds.
     steps.loadItems = [&window] { window.loadStoreApart(ReloadItemsAndTarifas); };
-    steps.rebuildItemImages = [] {}; // looked up with the items, on the loader thread
     steps.loadClientes = [&window] { window.loadStoreApart(ReloadClientes); };
-    steps.loadPriceLists = [] {}; // read with the items
     steps.appendLogText = appendLogText;
     steps.promptForToken = [appendLogText, askForToken = std::move(askForToken)] {
         promptForToken(TokenCheckUi{appendLogText, askForToken});

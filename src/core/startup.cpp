@@ -32,9 +32,7 @@ void startUp(const StartUpSteps& steps) {
     logMessage("Barriendo el pasillo\r\n");
     prompts().message("Advertencia", startUpWarningText, PromptIcon::Information);
     run(steps.loadItems);
-    run(steps.rebuildItemImages);
     run(steps.loadClientes);
-    run(steps.loadPriceLists);
     appendLog(steps, "Procesando...\r\n");
     run(steps.promptForToken);
     run(steps.buildMainUi);

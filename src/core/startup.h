@@ -9,10 +9,9 @@ struct StartUpSteps {
     std::function<void()> openDatabases;
     std::function<void()> loadNumberFormat;
     std::function<void()> createBoldFont;
+    // The catalogue with its pictures and price lists.
     std::function<void()> loadItems;
-    std::function<void()> rebuildItemImages;
     std::function<void()> loadClientes;
-    std::function<void()> loadPriceLists;
     std::function<void(std::string_view)> appendLogText;
     std::function<void()> promptForToken;
     std::function<void()> buildMainUi;

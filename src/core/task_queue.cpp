@@ -81,6 +81,28 @@ void TaskQueue::clear() {
     queued_.clear();
 }
 
+std::vector<Tarea> TaskQueue::takeFrontWhile(const std::function<bool(const Tarea&)>& take) {
+    std::vector<Tarea> taken;
+    std::lock_guard lock(mutex_);
+    while (!tasks_.empty() && take(tasks_.front())) {
+        forget(tasks_.front());
+        taken.push_back(std::move(tasks_.front()));
+        tasks_.pop_front();
+    }
+    return taken;
+}
+
+size_t TaskQueue::removeAll(int32_t kind, int32_t id) {
+    std::lock_guard lock(mutex_);
+    const auto found = queued_.find(key(kind, id));
+    if (found == queued_.end())
+        return 0;
+    const size_t removed = found->second;
+    queued_.erase(found);
+    std::erase_if(tasks_, [&](const Tarea& task) { return task.kind == kind && task.id == id; });
+    return removed;
+}
+
 void pushTask(TaskQueue& queue, int32_t kind, int32_t id) {
     if (&queue == &uiQueue && holdDepth > 0) {
         heldUiTasks.push_back(Tarea{kind, id, {}});

@@ -3,6 +3,7 @@
 #include "core/tarea.h"
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,11 @@ class TaskQueue {
     size_t size() const;
     std::vector<Tarea> snapshot() const;
     void clear();
+    // Takes the leading run of tasks that `take` accepts, in order, under one lock. `take` sees
+    // each task once, in queue order, and may keep state between calls.
+    std::vector<Tarea> takeFrontWhile(const std::function<bool(const Tarea&)>& take);
+    // Removes every waiting task of this kind and id; how many there were.
+    size_t removeAll(int32_t kind, int32_t id);
 
   private:
     static uint64_t key(int32_t kind, int32_t id) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <optional>
 #include <unordered_set>
 
 ItemImages itemImages;
@@ -47,6 +48,15 @@ std::vector<bool> ItemImages::picturesPresent(const std::vector<Item>& items,
     return present;
 }
 
+std::vector<bool> ItemImages::picturesPresent(const std::vector<int32_t>& itemIds) {
+    std::vector<bool> present;
+    present.reserve(itemIds.size());
+    std::error_code error;
+    for (const int32_t id : itemIds)
+        present.push_back(std::filesystem::is_regular_file(itemImagePath(id), error));
+    return present;
+}
+
 std::vector<int32_t> ItemImages::missingPictures(const std::vector<Item>& items,
                                                  const std::vector<bool>& present) {
     std::vector<int32_t> missing;
@@ -69,13 +79,58 @@ void ItemImages::rebuild(const std::vector<Item>& items, const std::vector<bool>
     }
 }
 
+void ItemImages::itemsChanged(const std::vector<Item>& items, bool rowsMoved,
+                              const std::vector<int32_t>& changedIds,
+                              const std::vector<bool>& present) {
+    assertUiThread();
+    const auto changedState = [&](int32_t id) -> std::optional<State> {
+        const auto at = std::lower_bound(changedIds.begin(), changedIds.end(), id);
+        if (at == changedIds.end() || *at != id)
+            return std::nullopt;
+        const auto i = static_cast<size_t>(at - changedIds.begin());
+        return i < present.size() && present[i] ? State::OnDisk : State::Missing;
+    };
+    for (const int32_t id : changedIds)
+        loaded_.remove(id); // its picture is fetched again
+    if (!rowsMoved) {
+        // Each item keeps its place.
+        for (const int32_t id : changedIds) {
+            const int position = findItem(id);
+            if (position >= 0 && position < size() && ids_[static_cast<size_t>(position)] == id)
+                states_[static_cast<size_t>(position)] = *changedState(id);
+        }
+        return;
+    }
+    // The others keep their state; both are in catalogue order, so one walk finds them.
+    std::vector<int32_t> ids;
+    std::vector<State> states;
+    ids.reserve(items.size());
+    states.reserve(items.size());
+    size_t old = 0;
+    for (const Item& item : items) {
+        State state = State::Missing;
+        if (const auto changed = changedState(item.id)) {
+            state = *changed;
+        } else {
+            while (old < ids_.size() && ids_[old] != item.id)
+                ++old;
+            if (old < ids_.size())
+                state = states_[old];
+        }
+        ids.push_back(item.id);
+        states.push_back(state);
+    }
+    ids_ = std::move(ids);
+    states_ = std::move(states);
+}
+
 QPixmap ItemImages::image(int position) const {
     if (position < 0 || position >= size())
         return placeholder();
     const auto i = static_cast<size_t>(position);
     if (states_[i] != State::OnDisk)
         return placeholder();
-    if (const QPixmap* cached = loaded_.object(position))
+    if (const QPixmap* cached = loaded_.object(ids_[i]))
         return *cached;
     QPixmap picture(QString::fromStdString(itemImagePath(ids_[i])), "BMP");
     if (picture.isNull()) {
@@ -88,7 +143,7 @@ QPixmap ItemImages::image(int position) const {
     }
     if (picture.size() != QSize(40, 40))
         picture = picture.scaled(40, 40);
-    loaded_.insert(position, new QPixmap(picture)); // the cache owns it
+    loaded_.insert(ids_[i], new QPixmap(picture)); // the cache owns it
     return picture;
 }
 
@@ -97,7 +152,7 @@ void ItemImages::pictureArrived(int32_t itemId) {
     if (position < 0 || position >= size() || ids_[static_cast<size_t>(position)] != itemId)
         return;
     states_[static_cast<size_t>(position)] = State::OnDisk;
-    loaded_.remove(position);
+    loaded_.remove(itemId);
 }
 
 bool ItemImages::isPlaceholder(int position) const {
@@ -118,11 +173,4 @@ QPixmap ItemImages::placeholder() {
 
 void queuePictureDownloads(const std::vector<int32_t>& itemIds) {
     backgroundQueue.pushUniqueBatch(DownloadItemImage, itemIds);
-}
-
-void rebuildItemImages() {
-    const std::vector<bool> present =
-        ItemImages::picturesPresent(itemCatalog.items, ItemImages::picturesOnDisk());
-    itemImages.rebuild(itemCatalog.items, present);
-    queuePictureDownloads(ItemImages::missingPictures(itemCatalog.items, present));
 }

@@ -5,6 +5,8 @@
 #include "quote/number_format.h"
 #include "store/catalog_store.h"
 
+#include <algorithm>
+
 namespace {
 const char* const titles[] = {"Id", "Ico", "Stock", "Título", "Precio"};
 }
@@ -17,6 +19,16 @@ void ItemListModel::setRows(std::shared_ptr<const ItemRows> rows) {
     beginResetModel();
     rows_ = rows ? std::move(rows) : std::make_shared<const ItemRows>();
     endResetModel();
+}
+
+void ItemListModel::setPriceList(int32_t listId) {
+    listId_ = listId;
+    itemsChanged();
+}
+
+void ItemListModel::itemsChanged() {
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 int32_t ItemListModel::idAt(int row) const {
@@ -38,10 +50,14 @@ int ItemListModel::positionAt(int row) const {
 }
 
 int ItemListModel::rowOf(int32_t itemId) const {
-    for (size_t row = 0; row < rows_->ids.size(); ++row)
-        if (rows_->ids[row] == itemId)
-            return static_cast<int>(row);
-    return -1;
+    const auto& ids = rows_->ids;
+    // Rows follow the catalogue, which is in id order where it can be searched.
+    if (itemCatalog.sortedById) {
+        const auto found = std::lower_bound(ids.begin(), ids.end(), itemId);
+        return found != ids.end() && *found == itemId ? static_cast<int>(found - ids.begin()) : -1;
+    }
+    const auto found = std::find(ids.begin(), ids.end(), itemId);
+    return found != ids.end() ? static_cast<int>(found - ids.begin()) : -1;
 }
 
 int ItemListModel::rowCount(const QModelIndex& parent) const {
@@ -72,7 +88,7 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
     case 3:
         return toUtf16(item.titulo);
     case 4:
-        return toUtf16(formatPlain(rows_->prices[static_cast<size_t>(index.row())]));
+        return toUtf16(formatPlain(findPrice(listId_, item.id)));
     default:
         return {};
     }

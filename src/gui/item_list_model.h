@@ -4,8 +4,9 @@
 
 #include <QAbstractTableModel>
 
-// The editor's item list: Id (hidden), Ico, Stock, Título, Precio. Holds catalogue positions
-// and prices; cell texts are made only for the rows on screen.
+// The editor's item list: Id (hidden), Ico, Stock, Título, Precio. Holds catalogue positions;
+// cell texts, the price in the chosen list included, are made from the current catalogue only
+// for the rows on screen.
 class ItemListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -15,6 +16,10 @@ class ItemListModel : public QAbstractTableModel {
     // Rows shared with other editors, never changed.
     void setRows(std::shared_ptr<const ItemRows> rows);
     const ItemRows& rows() const { return *rows_; }
+    const std::shared_ptr<const ItemRows>& sharedRows() const { return rows_; }
+    void setPriceList(int32_t listId);
+    // The items behind the rows changed: the rows on screen are drawn again.
+    void itemsChanged();
     // The item a row was made for; 0 outside the rows.
     int32_t idAt(int row) const;
     // Where that item stands in the catalogue now; -1 when it has left it.
@@ -29,4 +34,5 @@ class ItemListModel : public QAbstractTableModel {
 
   private:
     std::shared_ptr<const ItemRows> rows_ = std::make_shared<const ItemRows>();
+    int32_t listId_ = 0;
 };

@@ -144,8 +144,15 @@ void MainWindow::pumpTick() {
             return; // finishReload starts the pump again
         } else if (isStoreReload(task.kind)) {
             flushLog();
-            popFront(uiQueue);
-            startReload(task.kind);
+            std::vector<Tarea> passed;
+            ReloadRequest request = takeReloadRequest(uiQueue, passed);
+            for (const Tarea& quick : passed)
+                if (quick.kind == LogLine)
+                    logText += quick.text;
+                else
+                    dispatchUiTask(*this, quick);
+            flushLog();
+            startReload(std::move(request));
         } else {
             flushLog();
             dispatchUiTask(*this, task);
@@ -162,37 +169,49 @@ void MainWindow::pumpTick() {
     pump_.start(uiQueue.empty() ? caughtUpPauseMilliseconds : 1);
 }
 
-void MainWindow::startReload(int32_t kind) {
+void MainWindow::startReload(ReloadRequest request) {
     reloadInFlight_ = true;
+    ++storeReadsStarted_;
     if (loader_.joinable())
         loader_.join();
+    auto shared = std::make_shared<const ReloadRequest>(std::move(request));
     auto data = std::make_shared<ReloadData>();
-    loader_ = std::thread([this, kind, data] {
-        *data = readForReload(kind);
+    loader_ = std::thread([this, shared, data] {
+        *data = readForReload(*shared);
         QMetaObject::invokeMethod(
-            this, [this, kind, data] { finishReload(kind, data); }, Qt::QueuedConnection);
+            this, [this, shared, data] { finishReload(shared, data); }, Qt::QueuedConnection);
     });
 }
 
-void MainWindow::finishReload(int32_t kind, std::shared_ptr<ReloadData> data) {
+void MainWindow::finishReload(std::shared_ptr<const ReloadRequest> request,
+                              std::shared_ptr<ReloadData> data) {
     // Never under a request the UI thread is waiting for: the data it works on stays put.
     if (uiRequestRunning()) {
-        QTimer::singleShot(50, this, [this, kind, data] { finishReload(kind, data); });
+        QTimer::singleShot(50, this, [this, request, data] { finishReload(request, data); });
         return;
     }
-    const bool catalogue = data->items.has_value() || data->priceLists.has_value();
-    installReload(*this, kind, std::move(*data));
+    installReload(*this, *request, std::move(*data));
     reloadInFlight_ = false;
-    if (startUpReloadsPending_ > 0 && (kind == ReloadItemsAndTarifas || kind == ReloadClientes)) {
+    const int32_t kind = request->kind;
+    if (startUpReloadsPending_ > 0 && !request->itemChange() &&
+        (kind == ReloadItemsAndTarifas || kind == ReloadClientes)) {
         --startUpReloadsPending_;
         showStatusText();
     }
-    // Editors opened while the catalogue was on its way fill now.
-    if (catalogue)
-        for (const OpenEditor& entry : openEditors_)
-            if (entry.editor)
-                entry.editor->catalogueArrived();
     pump_.start(1);
+}
+
+void MainWindow::itemsChanged(const AppliedChanges& change) {
+    for (const OpenEditor& entry : openEditors_)
+        if (entry.editor)
+            entry.editor->itemsChanged(change);
+}
+
+void MainWindow::catalogueReplaced(bool items) {
+    // Editors opened while the catalogue was on its way fill now; the others keep their place.
+    for (const OpenEditor& entry : openEditors_)
+        if (entry.editor)
+            entry.editor->catalogueReplaced(items);
 }
 
 void MainWindow::showConnectionState(int32_t state) {

@@ -41,6 +41,10 @@ class MainWindow : public QMainWindow {
     // One tick of the pump: the first task, or a run of log lines.
     void pumpTick();
     bool pumpActive() const { return pump_.isActive(); }
+    // A reload's task has left the queue and its data are being read.
+    bool reloadInFlight() const { return reloadInFlight_; }
+    // How many reads of the store the pump has started: a burst of changes costs one or a few.
+    uint64_t storeReadsStarted() const { return storeReadsStarted_; }
     // Whether the catalogue or the clients read at start-up are still on their way.
     bool startUpLoadPending() const { return startUpReloadsPending_ > 0; }
 
@@ -77,6 +81,10 @@ class MainWindow : public QMainWindow {
     CounterDesk counterDesk();
     // Redraws the pictures the open editors show.
     void repaintItemPictures();
+    // The open editors follow the catalogue: some items changed, or it was read again whole
+    // (the items, or only the price lists).
+    void itemsChanged(const struct AppliedChanges& change);
+    void catalogueReplaced(bool items);
 
     LogView* logEdit() const { return logEdit_; }
     // The whole log as shown, lines ending in "\n".
@@ -98,8 +106,9 @@ class MainWindow : public QMainWindow {
     void updateMinimumSize();
     // A reload reads the store on a helper thread; the pump waits for it, so that queue order
     // holds, while the window stays free.
-    void startReload(int32_t kind);
-    void finishReload(int32_t kind, std::shared_ptr<struct ReloadData> data);
+    void startReload(struct ReloadRequest request);
+    void finishReload(std::shared_ptr<const ReloadRequest> request,
+                      std::shared_ptr<struct ReloadData> data);
 
     QWidget* client_ = nullptr;
     QTabWidget* tabs_ = nullptr;
@@ -116,6 +125,7 @@ class MainWindow : public QMainWindow {
     QTimer pump_;
     std::thread loader_;
     bool reloadInFlight_ = false; // its task has left the queue; its data are being read
+    uint64_t storeReadsStarted_ = 0;
     int32_t connectionStatus_ = -1;
     QString connectionText_;
     int startUpReloadsPending_ = 0;

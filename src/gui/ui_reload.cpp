@@ -1,6 +1,6 @@
 #include "gui/ui_reload.h"
 
-#include "core/tarea.h"
+#include "core/task_queue.h"
 #include "gui/main_window.h"
 #include "platform/ui_thread.h"
 #include "store/catalog_store.h"
@@ -8,7 +8,6 @@
 #include "store/quotation_store.h"
 
 #include <QTabWidget>
-#include <future>
 #include <thread>
 
 bool isStoreReload(int32_t kind) {
@@ -16,15 +15,68 @@ bool isStoreReload(int32_t kind) {
            kind == ReloadClientes || kind == ShowCotizacionList || kind == ReloadCotizacionList;
 }
 
-ReloadData readForReload(int32_t kind) {
+namespace {
+bool passesReloads(int32_t kind) {
+    return kind == LogLine || kind == ItemImageReady || kind == ConnectionState;
+}
+} // namespace
+
+ReloadRequest takeReloadRequest(TaskQueue& queue, std::vector<Tarea>& passed) {
+    const Tarea first = queue.front();
+    if (first.kind == ReloadItemsAndTarifas && first.id != 0) {
+        // The worker queues a change of item 7 as {ReloadItemsAndTarifas, 7} and right behind it
+        // {ReloadItems, 0}: that one belongs to the change and rereads nothing more. Any other
+        // {ReloadItems, 0} (all items fetched) ends the run and is read whole.
+        ReloadRequest request{ReloadItemsAndTarifas, {}};
+        bool companionDue = false;
+        const auto belongs = [&companionDue](const Tarea& task) {
+            if (task.kind == ReloadItemsAndTarifas && task.id != 0) {
+                companionDue = true;
+                return true;
+            }
+            if (task.kind == ReloadItems && task.id == 0 && companionDue) {
+                companionDue = false;
+                return true;
+            }
+            return passesReloads(task.kind);
+        };
+        for (Tarea& task : queue.takeFrontWhile(belongs)) {
+            if (task.kind == ReloadItemsAndTarifas)
+                request.changedItems.push_back(task.id);
+            else if (task.kind != ReloadItems)
+                passed.push_back(std::move(task));
+        }
+        return request;
+    }
+    // A whole reread sees everything committed before it starts, and a task is queued only
+    // once its write has committed: the waiting ones of the same kind are done with it.
+    queue.popFront();
+    if (first.id == 0)
+        queue.removeAll(first.kind, 0);
+    return ReloadRequest{first.kind, {}};
+}
+
+ReloadData readForReload(const ReloadRequest& request) {
     ReloadData data;
-    // The prices are read beside the items, on a connection of their own: at a million items
-    // each takes about a second.
-    std::future<std::vector<TipoDeCobro>> prices;
-    if (kind == ReloadItemsAndTarifas)
-        prices = std::async(std::launch::async, [] { return loadPriceLists(); });
+    const int32_t kind = request.kind;
+    if (request.itemChange()) {
+        data.itemChanges = readItemChanges(request.changedItems);
+        std::vector<int32_t> ids;
+        for (const ItemChange& change : data.itemChanges)
+            ids.push_back(change.id);
+        data.changedPicturesPresent = ItemImages::picturesPresent(ids);
+        return data;
+    }
     if (kind == ReloadItems || kind == ReloadItemsAndTarifas) {
-        data.items = indexItemCatalog(loadItems());
+        std::vector<Item> items;
+        if (kind == ReloadItemsAndTarifas) {
+            CatalogueSnapshot snapshot = loadCatalogue();
+            items = std::move(snapshot.items);
+            data.priceLists = std::move(snapshot.priceLists);
+        } else {
+            items = loadItems();
+        }
+        data.items = indexItemCatalog(std::move(items));
         data.picturesPresent =
             ItemImages::picturesPresent(data.items->items, ItemImages::picturesOnDisk());
         // Queued before the catalogue is put in place: a picture that arrives meanwhile is
@@ -33,8 +85,6 @@ ReloadData readForReload(int32_t kind) {
     }
     if (kind == ReloadTarifas)
         data.priceLists = loadPriceLists();
-    if (prices.valid())
-        data.priceLists = prices.get();
     if (kind == ReloadClientes)
         data.clients = loadClientes();
     if (kind == ShowCotizacionList || kind == ReloadCotizacionList)
@@ -42,8 +92,21 @@ ReloadData readForReload(int32_t kind) {
     return data;
 }
 
-void installReload(MainWindow& window, int32_t kind, ReloadData data) {
+void installReload(MainWindow& window, const ReloadRequest& request, ReloadData data) {
     assertUiThread();
+    if (request.itemChange()) {
+        const AppliedChanges applied =
+            applyItemChanges(itemCatalog, priceLists, std::move(data.itemChanges));
+        if (!applied.applied) {
+            // A catalogue in no searchable order takes changes only by a whole reread.
+            pushTask(uiQueue, ReloadItemsAndTarifas, 0);
+            return;
+        }
+        itemImages.itemsChanged(itemCatalog.items, applied.rowsMoved, applied.ids,
+                                data.changedPicturesPresent);
+        window.itemsChanged(applied);
+        return;
+    }
     // What is replaced is freed on another thread: half a million prices and their indexes
     // take tens of milliseconds to free.
     ReloadData replaced;
@@ -60,11 +123,13 @@ void installReload(MainWindow& window, int32_t kind, ReloadData data) {
         replaced.clients = std::move(clientList);
         clientList = std::move(*data.clients);
     }
+    if (replaced.items || replaced.priceLists)
+        window.catalogueReplaced(replaced.items.has_value());
     if (data.quotations)
         window.reloadQuotationList(std::move(*data.quotations));
     // The list takes the log's place once the first sync is done, never an editor's: at a
     // million items that is half a minute in, when the counter may be quoting already.
-    if (kind == ShowCotizacionList && window.tabControl()->currentIndex() == 0)
+    if (request.kind == ShowCotizacionList && window.tabControl()->currentIndex() == 0)
         window.showTab(1);
     std::thread([old = std::move(replaced)] {}).detach();
 }

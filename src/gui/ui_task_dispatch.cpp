@@ -1,9 +1,6 @@
 #include "core/process_exit.h"
 #include "gui/item_images.h"
 #include "gui/main_window.h"
-#include "gui/ui_reload.h"
-#include "store/catalog_store.h"
-#include "store/client_store.h"
 #include "store/config_store.h"
 
 #include <cstdio>
@@ -25,7 +22,7 @@ void dispatchUiTask(MainWindow& window, const Tarea& task) {
     case ReloadClientes:
     case ReloadItems:
     case ReloadItemsAndTarifas:
-        installReload(window, task.kind, readForReload(task.kind));
+        // Read apart from this thread by the pump (takeReloadRequest); never run here.
         break;
     case ItemImageReady:
         // Not a rebuild: only this picture is taken up, and the open lists repaint.

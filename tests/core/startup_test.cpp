@@ -31,9 +31,7 @@ TEST(StartUp, StepsRunInTheirFixedOrder) {
     steps.loadNumberFormat = step("loadNumberFormat");
     steps.createBoldFont = step("createBoldFont");
     steps.loadItems = step("loadItems");
-    steps.rebuildItemImages = step("rebuildItemImages");
     steps.loadClientes = step("loadClientes");
-    steps.loadPriceLists = step("loadPriceLists");
     steps.appendLogText = [&](std::string_view text) {
         order.push_back("log:" + std::string(text));
     };
@@ -46,11 +44,9 @@ TEST(StartUp, StepsRunInTheirFixedOrder) {
     setPrompts(nullptr);
 
     const std::vector<std::string> expected = {
-        "openDatabases",       "loadNumberFormat", "createBoldFont",
-        "box:Advertencia",     "loadItems",        "rebuildItemImages",
-        "loadClientes",        "loadPriceLists",   "log:Procesando...\r\n",
-        "promptForToken",      "buildMainUi",      "startWorker",
-        "log:Procesos Ok\r\n", "startUiTimer",
+        "openDatabases", "loadNumberFormat", "createBoldFont",        "box:Advertencia",
+        "loadItems",     "loadClientes",     "log:Procesando...\r\n", "promptForToken",
+        "buildMainUi",   "startWorker",      "log:Procesos Ok\r\n",   "startUiTimer",
     };
     EXPECT_EQ(order, expected);
     ASSERT_EQ(prompts.shown.size(), 1u);

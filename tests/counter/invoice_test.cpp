@@ -2,6 +2,7 @@
 #include "counter/invoice.h"
 #include "counter/save_quotation.h"
 #include "store/quotation_store.h"
+#include "support/catalogue.h"
 #include "support/counter_fixture.h"
 #include "sync/blocking_call.h"
 
@@ -32,7 +33,7 @@ TEST_F(InvoiceTest, EachRefusalShowsItsBoxAndKeepsTheEditor) {
     // An item without a title, priced.
     std::vector<Item> items = itemCatalog.items;
     items[static_cast<size_t>(findItem(ids[1]))].titulo = "";
-    installItemCatalog(items);
+    putCatalogue(items);
 
     struct Case {
         const char* name;

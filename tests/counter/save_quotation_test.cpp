@@ -1,6 +1,7 @@
 #include "counter/save_quotation.h"
 #include "quote/working_quotation.h"
 #include "store/quotation_store.h"
+#include "support/catalogue.h"
 #include "support/counter_fixture.h"
 #include "sync/request_health.h"
 
@@ -160,7 +161,7 @@ TEST_F(SaveQuotationTest, ALineWhoseItemLeftTheCatalogueKeepsWhatTheCustomerWasS
 
     std::vector<Item> items = itemCatalog.items;
     std::erase_if(items, [&](const Item& item) { return item.id == ids[1]; });
-    installItemCatalog(items);
+    putCatalogue(items);
 
     saveQuotation(q, contents({{ids[0], 1}, {ids[1], 5}}, list.titulo), std::time(nullptr), desk());
     ASSERT_EQ(q.items.size(), 2u);

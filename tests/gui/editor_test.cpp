@@ -10,7 +10,9 @@
 #include "search/search_text.h"
 #include "store/json_read.h"
 #include "store/quotation_store.h"
+#include "support/catalogue.h"
 #include "support/editor_fixture.h"
+#include "support/pictures.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -110,7 +112,7 @@ TEST_F(EditorTest, TheFilterListsMatchingItemsEachWithItsOwnPicture) {
         picture.fill(QColor::fromRgb(static_cast<QRgb>(0x10000 * i + 0x40)));
         picture.save(QString::fromStdString(itemImagePath(itemCatalog.items[i].id)), "BMP");
     }
-    rebuildItemImages();
+    readPicturesOnDisk();
     QuotationEditor* editor = window->openQuotationEditor(0);
     ItemListModel& model = editor->itemModel();
     EXPECT_EQ(model.rowCount(), static_cast<int>(itemCatalog.items.size()));
@@ -296,7 +298,7 @@ TEST_F(EditorTest, ARightClickShowsTheItemAndTheEditorGrowsWithTheWindow) {
     // An item that left the catalogue since the list was filled.
     std::vector<Item> kept = itemCatalog.items;
     std::erase_if(kept, [&](const Item& item) { return item.id == id; });
-    installItemCatalog(kept);
+    putCatalogue(kept);
     rightClick(items, 1);
     EXPECT_TRUE(logged("No se encontró el item\r\n"));
 
@@ -324,20 +326,23 @@ TEST_F(EditorTest, TypingOnAfterAReloadOrAListChangeFindsWhatAFullSearchFinds) {
 
     std::vector<Item> items = itemCatalog.items;
     items.push_back(Item{.id = 990'001, .titulo = "Zzqx nuevo", .buscables = "zzqx nuevo"});
-    installItemCatalog(items);
+    putCatalogue(items);
     typeText(filter, "x");
     ASSERT_EQ(editor->itemModel().rowCount(), 1);
     EXPECT_EQ(editor->itemModel().idAt(0), 990'001);
 
+    // Another list: the same rows, each priced from that list.
     filter->setText("a");
     auto* priceList = control<QComboBox>(editor, "1020");
     for (const TipoDeCobro& list : {priceLists[0], priceLists[1]}) {
         priceList->setCurrentText(QString::fromStdString(list.titulo));
         editor->selectorChanged();
         typeText(filter, "r");
-        const ItemRows full = filterItems(toUtf8(filter->text()), false, list.id);
-        EXPECT_EQ(editor->itemModel().rows().positions, full.positions) << list.titulo;
-        EXPECT_EQ(editor->itemModel().rows().prices, full.prices) << list.titulo;
+        const ItemListModel& model = editor->itemModel();
+        EXPECT_EQ(model.rows(), filterItems(toUtf8(filter->text()), false)) << list.titulo;
+        for (int row = 0; row < model.rowCount(); ++row)
+            EXPECT_EQ(model.index(row, 4).data().toString().toStdString(),
+                      formatPlain(findPrice(list.id, model.idAt(row))));
         filter->setText("a");
     }
 }
@@ -421,8 +426,8 @@ TEST_F(EditorTest, OpeningAQuotationWhoseInvoiceAnswerWasLostShowsTheInvoice) {
     EXPECT_EQ(table.cellText(8, row), loadCotizacion(q.id).snfactura);
 }
 
-// Editors that show the whole catalogue share one row list; a filter gives an editor rows of
-// its own, and a new catalogue or new price lists give new shared rows.
+// Editors that show the whole catalogue share one row list, whatever their price list; a filter
+// gives an editor rows of its own, and a new catalogue gives new shared rows.
 TEST_F(EditorTest, UnfilteredEditorsShareOneRowList) {
     QuotationEditor* first = window->openQuotationEditor(0);
     QuotationEditor* second = window->openQuotationEditor(0);
@@ -435,12 +440,12 @@ TEST_F(EditorTest, UnfilteredEditorsShareOneRowList) {
     filterOf(second)->clear();
     EXPECT_EQ(&first->itemModel().rows(), &second->itemModel().rows());
 
-    // New price lists: the rows are made again for the editors that fill from now on.
+    // New price lists change no row; a new catalogue makes them again.
     const ItemRows* before = &first->itemModel().rows();
-    reloadPriceLists();
+    putStoredPriceLists();
     QuotationEditor* third = window->openQuotationEditor(0);
-    EXPECT_NE(&third->itemModel().rows(), before);
-    installItemCatalog(itemCatalog.items);
+    EXPECT_EQ(&third->itemModel().rows(), before);
+    putCatalogue(itemCatalog.items);
     QuotationEditor* fourth = window->openQuotationEditor(0);
     EXPECT_NE(&fourth->itemModel().rows(), &third->itemModel().rows());
     EXPECT_EQ(fourth->itemModel().rowCount(), static_cast<int>(itemCatalog.items.size()));
@@ -450,7 +455,7 @@ TEST_F(EditorTest, UnfilteredEditorsShareOneRowList) {
 // before it arrives fills when it does.
 TEST_F(EditorTest, AnEditorOpenedBeforeTheCatalogueArrivesFillsWhenItDoes) {
     const size_t count = itemCatalog.items.size();
-    installItemCatalog({});
+    putCatalogue({});
     priceLists.clear();
     uiQueue.clear();
     window->loadStoreApart(ReloadItemsAndTarifas);

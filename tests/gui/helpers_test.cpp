@@ -4,6 +4,7 @@
 #include "gui/list_table.h"
 #include "platform/qt/qt_document_opener.h"
 #include "platform/qt/qt_prompts.h"
+#include "support/catalogue.h"
 #include "support/temp_dir.h"
 
 #include "store/catalog_store.h"
@@ -133,12 +134,12 @@ TEST_F(ListTableTest, TheCellEditorCommitsOnceOnEnterOrFocusLossAndNothingOnEsca
 }
 
 TEST(ItemTextViewer, ShowsTitleThenTwoEmptyLinesThenDetail) {
-    installItemCatalog({Item{.id = 4, .titulo = "Mesa de roble", .detalle = ""}});
+    putCatalogue({Item{.id = 4, .titulo = "Mesa de roble", .detalle = ""}});
     QWidget owner;
     ItemTextViewer viewer(4, &owner);
     EXPECT_EQ(viewer.windowTitle(), "Mesa de roble");
     EXPECT_EQ(viewer.findChild<QPlainTextEdit*>("1033")->toPlainText(), "Mesa de roble\n\n");
-    installItemCatalog({});
+    putCatalogue({});
 }
 
 // The desktop's opener tells why a document cannot be opened, and never opens anything but a

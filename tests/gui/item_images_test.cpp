@@ -4,6 +4,8 @@
 #include "gui/item_images.h"
 #include "gui/main_window.h"
 #include "store/catalog_store.h"
+#include "support/catalogue.h"
+#include "support/pictures.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 
@@ -18,7 +20,7 @@ class ItemImagesTest : public ::testing::Test {
         backgroundQueue.clear();
     }
     void TearDown() override {
-        installItemCatalog({});
+        putCatalogue({});
         itemImages.rebuild({}, {});
         itemImages.forgetRefetches();
         backgroundQueue.clear();
@@ -38,8 +40,8 @@ class ItemImagesTest : public ::testing::Test {
 TEST_F(ItemImagesTest, MissingPicturesKeepTheirPlaceAndAreQueuedOnce) {
     for (int32_t id : {6, 7, 8})
         writePicture(id);
-    installItemCatalog(items({5, 6, 7, 8}));
-    rebuildItemImages();
+    putCatalogue(items({5, 6, 7, 8}));
+    readPicturesOnDisk();
 
     EXPECT_EQ(itemImages.size(), 4);
     EXPECT_TRUE(itemImages.isPlaceholder(0));
@@ -54,7 +56,7 @@ TEST_F(ItemImagesTest, MissingPicturesKeepTheirPlaceAndAreQueuedOnce) {
     }
     EXPECT_EQ(backgroundQueue.snapshot(), (std::vector<Tarea>{{DownloadItemImage, 5, ""}}));
 
-    rebuildItemImages(); // before the download ran: nothing new queued
+    readPicturesOnDisk(); // before the download ran: nothing new queued
     EXPECT_EQ(backgroundQueue.size(), 1u);
 
     // The worker stores it: shown at once, without a rebuild.
@@ -71,8 +73,8 @@ TEST_F(ItemImagesTest, AnUnreadablePictureShowsThePlaceholderAndIsFetchedAgainOn
     // It passes the download's "BM" check but cannot be decoded.
     const auto writeBroken = [] { std::ofstream(itemImagePath(2)) << "BM no es un bmp"; };
     writeBroken();
-    installItemCatalog(items({1, 2}));
-    rebuildItemImages();
+    putCatalogue(items({1, 2}));
+    readPicturesOnDisk();
     EXPECT_TRUE(backgroundQueue.empty());
     EXPECT_FALSE(itemImages.isPlaceholder(0));
     EXPECT_TRUE(itemImages.isPlaceholder(1));
@@ -85,7 +87,7 @@ TEST_F(ItemImagesTest, AnUnreadablePictureShowsThePlaceholderAndIsFetchedAgainOn
     itemImages.pictureArrived(2);
     for (int paint = 0; paint < 3; ++paint)
         EXPECT_TRUE(itemImages.isPlaceholder(1));
-    rebuildItemImages();
+    readPicturesOnDisk();
     EXPECT_TRUE(itemImages.isPlaceholder(1));
     EXPECT_TRUE(backgroundQueue.empty());
 
@@ -96,12 +98,12 @@ TEST_F(ItemImagesTest, AnUnreadablePictureShowsThePlaceholderAndIsFetchedAgainOn
 }
 
 TEST_F(ItemImagesTest, NoPicturesAndEmptyCatalogues) {
-    installItemCatalog(items({1, 2, 3}));
-    rebuildItemImages();
+    putCatalogue(items({1, 2, 3}));
+    readPicturesOnDisk();
     EXPECT_EQ(backgroundQueue.size(), 3u);
     backgroundQueue.clear();
-    installItemCatalog({});
-    rebuildItemImages();
+    putCatalogue({});
+    readPicturesOnDisk();
     EXPECT_EQ(itemImages.size(), 0);
     EXPECT_TRUE(backgroundQueue.empty());
 }

@@ -8,6 +8,8 @@
 #include "store/catalog_store.h"
 #include "store/client_store.h"
 #include "store/config_store.h"
+#include "support/catalogue.h"
+#include "support/pump.h"
 #include "support/qt_app.h"
 #include "support/store_fixture.h"
 
@@ -79,13 +81,13 @@ TEST_F(MainWindowTest, TabsAndStatusLineSitWhereTheyBelong) {
     window.buildMainUi();
     EXPECT_EQ(window.tabControl()->tabText(1), "Cotizaciones");
     EXPECT_EQ(window.tabControl()->currentIndex(), 0);
-    dispatchUiTask(window, Tarea{ShowCotizacionList, 0, ""});
+    ASSERT_TRUE(runThroughPump(window, Tarea{ShowCotizacionList, 0, ""}));
     EXPECT_EQ(window.tabControl()->currentIndex(), 1);
     // Over an editor being worked in, the list waits to be asked for.
     window.openQuotationEditor(0);
     const int editorTab = window.tabControl()->currentIndex();
     ASSERT_EQ(editorTab, 2);
-    dispatchUiTask(window, Tarea{ShowCotizacionList, 0, ""});
+    ASSERT_TRUE(runThroughPump(window, Tarea{ShowCotizacionList, 0, ""}));
     EXPECT_EQ(window.tabControl()->currentIndex(), editorTab);
 
     const QWidget* client = window.centralWidget();
@@ -125,7 +127,7 @@ class ReloadTest : public MainWindowTest {
         MainWindowTest::TearDown();
     }
     static void clearWindowData() {
-        installItemCatalog({});
+        putCatalogue({});
         itemImages.rebuild({}, {});
         priceLists.clear();
         clientList.clear();
@@ -163,7 +165,7 @@ TEST_F(ReloadTest, EachReloadKindReplacesWhatItNames) {
     MainWindow window;
     for (const Case& c : cases) {
         clearWindowData();
-        dispatchUiTask(window, Tarea{c.kind, 0, ""});
+        ASSERT_TRUE(runThroughPump(window, Tarea{c.kind, 0, ""}));
         EXPECT_EQ(loaded(), c.after) << c.kind;
     }
 }

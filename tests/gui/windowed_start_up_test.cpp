@@ -9,6 +9,7 @@
 #include "store/account_store.h"
 #include "store/catalog_store.h"
 #include "store/client_store.h"
+#include "support/catalogue.h"
 #include "support/qt_app.h"
 #include "support/temp_dir.h"
 #include "support/worker_state.h"
@@ -127,7 +128,7 @@ TEST(WindowedStartUp, TheWorkerOnItsThreadFillsTheWindowThroughTheQueue) {
     EXPECT_TRUE(window.logText().contains("Full update\n"));
 
     setSleepFunction(nullptr);
-    installItemCatalog({});
+    putCatalogue({});
     priceLists.clear();
     clientList.clear();
 }

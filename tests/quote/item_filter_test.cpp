@@ -1,6 +1,7 @@
 #include "quote/item_filter.h"
 #include "search/search_text.h"
 #include "store/catalog_store.h"
+#include "support/catalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,19 @@ class ItemFilterTest : public ::testing::Test {
             item.buscables = search;
             items.push_back(item);
         }
-        installItemCatalog(items);
+        putCatalogue(items);
         TipoDeCobro list{.id = 4, .titulo = "Lista", .tarifas = {{10, 5.5}, {12, 7}}};
         indexTarifas(list);
         priceLists = {list};
     }
     void TearDown() override {
-        installItemCatalog({});
+        putCatalogue({});
         priceLists.clear();
     }
     static std::vector<int32_t> ids(const ItemRows& rows) { return rows.ids; }
 };
 
-TEST_F(ItemFilterTest, KeepsItemsHoldingEveryWordWithTheirPrices) {
+TEST_F(ItemFilterTest, KeepsItemsHoldingEveryWord) {
     struct Case {
         const char* text;
         bool whole;
@@ -50,14 +51,11 @@ TEST_F(ItemFilterTest, KeepsItemsHoldingEveryWordWithTheirPrices) {
         {"zz", false, {}},
     };
     for (const Case& c : cases) {
-        const ItemRows rows = filterItems(c.text, c.whole, 4);
+        const ItemRows rows = filterItems(c.text, c.whole);
         EXPECT_EQ(rows.ids, c.ids) << c.text;
         ASSERT_EQ(rows.positions.size(), rows.ids.size());
-        ASSERT_EQ(rows.prices.size(), rows.ids.size());
-        for (size_t i = 0; i < rows.ids.size(); ++i) {
+        for (size_t i = 0; i < rows.ids.size(); ++i)
             EXPECT_EQ(itemCatalog.items[static_cast<size_t>(rows.positions[i])].id, rows.ids[i]);
-            EXPECT_EQ(rows.prices[i], findPrice(4, rows.ids[i]));
-        }
     }
 }
 
@@ -87,11 +85,7 @@ TEST_F(ItemFilterTest, NarrowingAnEarlierResultGivesWhatTheFullScanGives) {
         EXPECT_EQ(narrowsFilter(oldWords, newWords), s.narrows) << s.from << " -> " << s.to;
         if (!s.narrows)
             continue;
-        const ItemRows earlier = filterItems(s.from, s.fromWhole, 4);
-        const ItemRows narrowed = narrowItems(earlier, newWords, 4);
-        const ItemRows full = filterItems(s.to, s.toWhole, 4);
-        EXPECT_EQ(narrowed.ids, full.ids) << s.to;
-        EXPECT_EQ(narrowed.positions, full.positions) << s.to;
-        EXPECT_EQ(narrowed.prices, full.prices) << s.to;
+        const ItemRows earlier = filterItems(s.from, s.fromWhole);
+        EXPECT_EQ(narrowItems(earlier, newWords), filterItems(s.to, s.toWhole)) << s.to;
     }
 }

@@ -4,6 +4,7 @@
 #include "store/catalog_store.h"
 #include "store/config_store.h"
 #include "store/quotation_store.h"
+#include "support/catalogue.h"
 #include "support/store_fixture.h"
 
 // A small catalogue: two items, two price lists; item 3 has no price in list 2.
@@ -11,7 +12,7 @@ class WorkingQuotationTest : public StoreTest {
   protected:
     void SetUp() override {
         StoreTest::SetUp();
-        installItemCatalog({
+        putCatalogue({
             Item{.id = 1, .stock = 5, .codigo = "T", .titulo = "Tornillo", .ivap = 21},
             Item{.id = 3, .stock = 0, .codigo = "U", .titulo = "Tuerca", .ivap = 10.5},
         });
@@ -25,7 +26,7 @@ class WorkingQuotationTest : public StoreTest {
         quotation.tipocobro = 1;
     }
     void TearDown() override {
-        installItemCatalog({});
+        putCatalogue({});
         priceLists.clear();
         currentNumberFormat = {};
         StoreTest::TearDown();

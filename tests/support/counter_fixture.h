@@ -9,6 +9,7 @@
 #include "store/catalog_store.h"
 #include "store/client_store.h"
 #include "store/config_store.h"
+#include "support/catalogue.h"
 #include "support/demo_fixture.h"
 #include "sync/entity_refresh.h"
 
@@ -26,8 +27,8 @@ class CounterTest : public DemoServiceTest {
         ASSERT_TRUE(fetchItems());
         ASSERT_TRUE(fetchTarifas());
         ASSERT_TRUE(fetchClientes());
-        installItemCatalog(loadItems());
-        reloadPriceLists();
+        putCatalogue(loadItems());
+        putStoredPriceLists();
         clientList = loadClientes();
         currentNumberFormat = loadNumberFormat();
         ASSERT_GE(priceLists.size(), 2u);
@@ -41,7 +42,7 @@ class CounterTest : public DemoServiceTest {
 
     void TearDown() override {
         setPrompts(nullptr);
-        installItemCatalog({});
+        putCatalogue({});
         priceLists.clear();
         clientList.clear();
         DemoServiceTest::TearDown();

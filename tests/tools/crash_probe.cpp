@@ -15,6 +15,7 @@
 #include "store/client_store.h"
 #include "store/config_store.h"
 #include "store/database.h"
+#include "support/catalogue.h"
 #include "sync/token_check.h"
 #include "sync/worker.h"
 
@@ -50,8 +51,8 @@ int main(int argc, char** argv) {
     if (mode != "save")
         return 2;
 
-    installItemCatalog(loadItems());
-    reloadPriceLists();
+    putCatalogue(loadItems());
+    putStoredPriceLists();
     currentNumberFormat = loadNumberFormat();
     if (itemCatalog.items.empty() || priceLists.empty())
         return 1;

@@ -60,15 +60,6 @@ void QuotationEditor::fillPriceListChoice() {
     selectText(priceList_, shownTitle);
 }
 
-void QuotationEditor::catalogueArrived() {
-    // Opened before the catalogue or its price lists were read (at start-up, or on the first
-    // day): it fills now. One that shows rows or lists is left as the person has it.
-    if (priceList_->count() <= 1 && !priceLists.empty())
-        fillPriceListChoice();
-    if (itemModel_.rowCount() == 0)
-        fillItemList();
-}
-
 void QuotationEditor::fillHeader() {
     const bool firstFill = priceList_->count() == 0;
     fillPriceListChoice();

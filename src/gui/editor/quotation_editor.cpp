@@ -12,6 +12,7 @@
 #include "quote/number_format.h"
 #include "quote/quotation_text.h"
 #include "search/search_text.h"
+#include "store/catalog_changes.h"
 #include "store/catalog_store.h"
 #include "store/quotation_store.h"
 
@@ -22,6 +23,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -282,18 +284,82 @@ bool QuotationEditor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void QuotationEditor::fillItemList() {
+    itemModel_.setPriceList(quotation_.tipocobro);
     const std::string text = toUtf8(filter_->text().left(255));
     std::vector<std::string> words = filterWords(text, wholeWords_ != 0);
-    const bool narrowing = shownFilter_.valid && shownFilter_.listId == quotation_.tipocobro &&
-                           shownFilter_.catalogue == itemCatalog.generation &&
-                           narrowsFilter(shownFilter_.words, words);
+    const bool current = shownFilter_.valid && shownFilter_.catalogue == itemCatalog.generation;
+    if (current && shownFilter_.words == words)
+        return; // the same rows; the prices follow the list by themselves
     if (words.empty())
-        itemModel_.setRows(unfilteredRows(quotation_.tipocobro)); // shared by every editor
-    else if (narrowing)
-        itemModel_.setRows(narrowItems(itemModel_.rows(), words, quotation_.tipocobro));
+        itemModel_.setRows(unfilteredRows()); // shared by every editor
+    else if (current && narrowsFilter(shownFilter_.words, words))
+        itemModel_.setRows(narrowItems(itemModel_.rows(), words));
     else
-        itemModel_.setRows(filterItems(text, wholeWords_ != 0, quotation_.tipocobro));
-    shownFilter_ = {std::move(words), quotation_.tipocobro, itemCatalog.generation, true};
+        itemModel_.setRows(filterItems(text, wholeWords_ != 0));
+    shownFilter_ = {std::move(words), itemCatalog.generation, true};
+}
+
+void QuotationEditor::catalogueReplaced(bool items) {
+    if (priceList_->count() <= 1 && !priceLists.empty())
+        fillPriceListChoice();
+    if (!items || !shownFilter_.valid || itemModel_.rowCount() == 0) {
+        if (itemModel_.rowCount() == 0)
+            fillItemList();
+        itemModel_.itemsChanged();
+        return;
+    }
+    const std::string text = toUtf8(filter_->text().left(255));
+    showRowsInPlace(shownFilter_.words.empty()
+                        ? unfilteredRows()
+                        : std::make_shared<const ItemRows>(filterItems(text, wholeWords_ != 0)));
+    shownFilter_.catalogue = itemCatalog.generation;
+}
+
+void QuotationEditor::itemsChanged(const AppliedChanges& change) {
+    const uint64_t before = itemCatalog.generation - (change.rowsMoved ? 1 : 0);
+    if (!shownFilter_.valid || shownFilter_.catalogue != before) {
+        catalogueReplaced(true); // rows of another catalogue: filtered again
+        return;
+    }
+    std::shared_ptr<const ItemRows> rows;
+    if (shownFilter_.words.empty()) {
+        if (change.rowsMoved)
+            rows = unfilteredRows();
+    } else if (auto updated = followItemChanges(itemModel_.rows(), shownFilter_.words, change.ids,
+                                                change.rowsMoved)) {
+        rows = std::make_shared<const ItemRows>(std::move(*updated));
+    }
+    shownFilter_.catalogue = itemCatalog.generation;
+    if (rows)
+        showRowsInPlace(std::move(rows));
+    else
+        itemModel_.itemsChanged();
+}
+
+void QuotationEditor::showRowsInPlace(std::shared_ptr<const ItemRows> rows) {
+    const int32_t topId = itemModel_.idAt(itemList_->rowAt(0));
+    int32_t selectedId = 0;
+    if (const QModelIndexList selected = itemList_->selectionModel()->selectedRows();
+        !selected.isEmpty())
+        selectedId = itemModel_.idAt(selected.first().row());
+    const int horizontal = itemList_->horizontalScrollBar()->value();
+    itemModel_.setRows(std::move(rows));
+    itemList_->doItemsLayout();
+    if (selectedId != 0) {
+        if (const int row = itemModel_.rowOf(selectedId); row >= 0)
+            itemList_->selectionModel()->setCurrentIndex(itemModel_.index(row, 1),
+                                                         QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
+    }
+    if (topId != 0) {
+        // The top row's item, or the one that now follows it in the catalogue.
+        const auto& ids = itemModel_.rows().ids;
+        const auto top = std::lower_bound(ids.begin(), ids.end(), topId);
+        const int row = std::min(static_cast<int>(top - ids.begin()), itemModel_.rowCount() - 1);
+        if (row >= 0)
+            itemList_->scrollTo(itemModel_.index(row, 1), QAbstractItemView::PositionAtTop);
+    }
+    itemList_->horizontalScrollBar()->setValue(horizontal);
 }
 
 void QuotationEditor::enterBarcode() {

@@ -39,8 +39,12 @@ class QuotationEditor : public QWidget {
     // The header.
     void fillHeader();
     void fillPriceListChoice();
-    // A catalogue or price lists are in place: an editor that had none fills.
-    void catalogueArrived();
+    // The catalogue was read again (the items, or only the price lists): an editor that had
+    // none fills, the others show the current rows in the same place.
+    void catalogueReplaced(bool items);
+    // Some items changed: the listed ones show their current data, and the list gains or loses
+    // the rows its filter now finds or not, keeping the selection and the place.
+    void itemsChanged(const struct AppliedChanges& change);
     HeaderTexts readHeaderTexts() const;
     void selectorChanged();
     void findClient();
@@ -71,6 +75,8 @@ class QuotationEditor : public QWidget {
     void selectItemRow(int32_t itemId);
     void lineQuantityEdited(int row, const std::string& text);
     void showItemViewer(const QPoint& position);
+    // Shows other rows for the same filter, keeping the selected item and the top row's place.
+    void showRowsInPlace(std::shared_ptr<const ItemRows> rows);
 
     MainWindow& window_;
     int32_t openedFor_;
@@ -82,7 +88,6 @@ class QuotationEditor : public QWidget {
     // What the item list was last filled from, so that typing on narrows it.
     struct ShownFilter {
         std::vector<std::string> words;
-        int32_t listId = 0;
         uint64_t catalogue = 0;
         bool valid = false;
     } shownFilter_;
