@@ -29,7 +29,25 @@ void LogLines::appendPiece(std::string_view piece) {
     blocks_.back().append(piece);
 }
 
-void LogLines::append(std::string_view text) {
+size_t LogLines::dropOldest() {
+    if (starts_.size() <= keep_ + keep_ / 4)
+        return 0;
+    // Whole blocks before the one holding the oldest line to keep.
+    const uint32_t firstKeptBlock = starts_[starts_.size() - keep_].block;
+    if (firstKeptBlock == 0)
+        return 0;
+    const auto firstKept =
+        std::lower_bound(starts_.begin(), starts_.end(), firstKeptBlock,
+                         [](const Start& start, uint32_t block) { return start.block < block; });
+    const auto dropped = static_cast<size_t>(firstKept - starts_.begin());
+    blocks_.erase(blocks_.begin(), blocks_.begin() + firstKeptBlock);
+    starts_.erase(starts_.begin(), firstKept);
+    for (Start& start : starts_)
+        start.block -= firstKeptBlock;
+    return dropped;
+}
+
+size_t LogLines::append(std::string_view text) {
     size_t at = 0;
     while (at < text.size()) {
         const size_t end = text.find('\n', at);
@@ -46,6 +64,7 @@ void LogLines::append(std::string_view text) {
         lastLineOpen_ = false;
         at = end + 1;
     }
+    return dropOldest();
 }
 
 size_t LogLines::lineBytes(int row) const {
@@ -72,7 +91,8 @@ QString LogLines::text() const {
     return QString::fromUtf8(all.data(), static_cast<qsizetype>(all.size()));
 }
 
-LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+LogView::LogView(QWidget* parent, size_t keptLines)
+    : QAbstractScrollArea(parent), lines_(keptLines) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
@@ -103,16 +123,26 @@ void LogView::append(std::string_view text) {
     QScrollBar* bar = verticalScrollBar();
     const bool following = bar->value() >= bar->maximum();
     const int before = lines_.rowCount();
-    lines_.append(text);
+    const size_t dropped = lines_.append(text);
     // Only a new line longer than any before is measured: the log's lines are alike, and the
     // margin covers one with wider letters.
-    for (int row = std::max(0, before - 1); row < lines_.rowCount(); ++row) {
+    for (int row = std::max(0, before - static_cast<int>(dropped) - 1); row < lines_.rowCount();
+         ++row) {
         const size_t bytes = lines_.lineBytes(row);
         if (bytes <= longest_)
             continue;
         longest_ = bytes;
         widest_ =
             std::max(widest_, fontMetrics().horizontalAdvance(lines_.line(row)) * 11 / 10 + 8);
+    }
+    if (dropped > 0) {
+        // The rows on screen and the selection moved up with the lines let go.
+        const int shift = static_cast<int>(dropped);
+        bar->setValue(std::max(0, bar->value() - shift));
+        anchor_ = anchor_ - shift;
+        cursor_ = std::max(0, cursor_ - shift);
+        if (anchor_ < 0)
+            anchor_ = cursor_ = -1;
     }
     updateScrollRange();
     if (following)

@@ -6,13 +6,16 @@
 #include <string_view>
 #include <vector>
 
-// The activity log's lines, kept as UTF-8 in one buffer: a first day's 700,000 lines cost
-// tens of megabytes, and appending costs the same whatever the log already holds.
+// The activity log's most recent lines, kept as UTF-8 in one buffer: appending costs the same
+// whatever the log already holds, and a counter that runs for a week keeps only the newest
+// lines in memory (every line also goes to the log file).
 class LogLines {
   public:
+    // Keeps at least `keep` lines; older ones go a block at a time once a quarter more piled up.
+    explicit LogLines(size_t keep = 200000) : keep_(keep) {}
     // Appends text that carries its own line ends ("\n" or "\r\n"); a text without one goes
-    // on the current last line.
-    void append(std::string_view text);
+    // on the current last line. Gives how many of the oldest lines were let go.
+    size_t append(std::string_view text);
     // Everything shown, lines joined by "\n".
     QString text() const;
     QString line(int row) const;
@@ -29,6 +32,8 @@ class LogLines {
         uint32_t offset;
     };
     void appendPiece(std::string_view piece);
+    size_t dropOldest();
+    size_t keep_;
     std::vector<std::string> blocks_;
     std::vector<Start> starts_; // where each line begins
     bool lastLineOpen_ = false;
@@ -40,7 +45,7 @@ class LogLines {
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
   public:
-    explicit LogView(QWidget* parent = nullptr);
+    explicit LogView(QWidget* parent = nullptr, size_t keptLines = 200000);
     void append(std::string_view text);
     QString text() const { return lines_.text(); }
     const LogLines& lines() const { return lines_; }

@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include "core/task_queue.h"
+#include "core/workspace.h"
 #include "gui/about_dialog.h"
 #include "gui/busy_request.h"
 #include "gui/editor/quotation_editor.h"
@@ -34,7 +35,7 @@ bool isQuickTask(int32_t kind) {
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), logFile_(dataPath("bitacora.log")) {
     setWindowTitle("quiltra-puntodeventa");
     setWindowIcon(applicationIcon());
     resize(1180, 720);
@@ -79,6 +80,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::appendLogText(std::string_view text) {
     logEdit_->append(text);
+    logFile_.append(text);
 }
 
 void MainWindow::showTab(int index) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/log_file.h"
 #include "core/tarea.h"
 #include "counter/counter_desk.h"
 #include "gui/log_view.h"
@@ -113,6 +114,7 @@ class MainWindow : public QMainWindow {
     QWidget* client_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     LogView* logEdit_ = nullptr;
+    RotatingLogFile logFile_;
     QLabel* statusText_ = nullptr;
     QLabel* statusIcon_ = nullptr;
     QuotationListPage* listPage_ = nullptr;

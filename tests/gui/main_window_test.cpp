@@ -251,6 +251,48 @@ TEST(LogView, FollowsTheNewestLineUnlessScrolledUp) {
     EXPECT_EQ(bar->value(), 10);
 }
 
+// A week without a restart: the view keeps the newest lines, and the rows on screen and the
+// selection stay on their lines while older ones are let go.
+TEST(LogView, KeepsTheNewestLinesAndItsPlaceAmongThem) {
+    LogView view(nullptr, 2000);
+    view.resize(300, 200);
+    view.show();
+    const std::string filler(600, 'x');
+    const auto line = [&](int i) { return "línea " + std::to_string(i) + " " + filler; };
+    const auto number = [](const QString& text) { return std::stoi(text.toStdString().substr(7)); };
+    const LogLines& lines = view.lines();
+    int written = 0;
+    const auto appendUpTo = [&](int last) {
+        for (; written <= last; ++written)
+            view.append(line(written) + (written % 2 ? "\r\n" : "\n"));
+    };
+    appendUpTo(2999);
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum() - 100); // scrolled up: reading
+    const QString top = lines.line(bar->value());
+    const int selected = lines.rowCount() - 50;
+    view.selectLines(selected, selected);
+    const QString selectedText = view.selectedText();
+
+    // Older lines go; the ones read and selected stay in place.
+    appendUpTo(3999);
+    ASSERT_LT(number(lines.line(0)), number(top));
+    EXPECT_GT(number(lines.line(0)), 0);
+    EXPECT_EQ(lines.line(bar->value()), top);
+    EXPECT_EQ(view.selectedText(), selectedText);
+
+    appendUpTo(19999);
+    // At least the lines kept, at most a quarter more and one storage block of them, all
+    // in order up to the newest.
+    EXPECT_GE(lines.rowCount(), 2000);
+    EXPECT_LE(lines.rowCount(), 2500 + (1 << 20) / 600);
+    const int first = number(lines.line(0));
+    for (int row = 0; row < lines.rowCount(); row += 97)
+        EXPECT_EQ(lines.line(row).toStdString(), line(first + row));
+    EXPECT_EQ(lines.line(lines.rowCount() - 1).toStdString(), line(19999));
+    EXPECT_EQ(view.selection().first, -1); // the selected line was let go
+}
+
 TEST(LogView, LinesStayWholeAcrossStorageBlocks) {
     LogLines lines;
     std::string expected;

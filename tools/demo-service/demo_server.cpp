@@ -510,6 +510,18 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
             reply["ok"] = false;
             reply["error"] = "item desconocido";
         }
+    } else if (what == "items") {
+        // Many items at once, announced in one poll: a supplier's new list.
+        reply["changed"] = static_cast<Json::Int64>(store_.changeItems(
+            number(req, "desde").value_or(1), number(req, "cantidad").value_or(1)));
+    } else if (what == "tarifa") {
+        const auto list = number(req, "lista");
+        if (!list ||
+            !store_.changeListPrices(*list, std::atof(text("porcentaje").value_or("5").c_str()))) {
+            res.status = 404;
+            reply["ok"] = false;
+            reply["error"] = "tarifa desconocida";
+        }
     } else if (what == "client") {
         const auto id = number(req, "id");
         if (!id || *id <= 0) {

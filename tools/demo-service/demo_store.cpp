@@ -633,6 +633,51 @@ bool DemoStore::changeItem(int64_t id, const std::optional<std::string>& titulo,
     return true;
 }
 
+int64_t DemoStore::changeItems(int64_t firstId, int64_t count) {
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    std::vector<int64_t> changed;
+    {
+        Statement ids(db_, "SELECT id FROM items WHERE id>=? ORDER BY id LIMIT ?");
+        ids.bindInt64(1, firstId);
+        ids.bindInt64(2, count);
+        while (ids.step() == SQLITE_ROW)
+            changed.push_back(ids.columnInt64(0));
+    }
+    for (const int64_t id : changed) {
+        Statement stock(db_, "UPDATE items SET stock=stock+1 WHERE id=?");
+        stock.bindInt64(1, id);
+        stock.step();
+        Statement prices(db_, "UPDATE prices SET precio=round(precio*1.03+0.01,2) WHERE iditem=?");
+        prices.bindInt64(1, id);
+        prices.step();
+        Statement announce(
+            db_, "INSERT INTO notifications (notificacion, datalong, fecha) VALUES (?,?,?)");
+        announce.bind(1, std::string("updateItem"));
+        announce.bindInt64(2, id);
+        announce.bindInt64(3, std::time(nullptr));
+        announce.step();
+    }
+    return static_cast<int64_t>(changed.size());
+}
+
+bool DemoStore::changeListPrices(int64_t listId, double percent) {
+    {
+        std::lock_guard lock(mutex_);
+        Statement exists(db_, "SELECT 1 FROM lists WHERE id=?");
+        exists.bindInt64(1, listId);
+        if (exists.step() != SQLITE_ROW)
+            return false;
+        Statement prices(db_,
+                         "UPDATE prices SET precio=round(precio*(1+?/100.0),2) WHERE idlist=?");
+        prices.bind(1, percent);
+        prices.bindInt64(2, listId);
+        prices.step();
+    }
+    queueNotification("updateTarifas", listId);
+    return true;
+}
+
 bool DemoStore::changeClient(int64_t id, const std::optional<std::string>& nombre,
                              const std::optional<std::string>& direccion) {
     {

@@ -64,6 +64,12 @@ class DemoStore {
                     const std::optional<double>& precio);
     bool changeClient(int64_t id, const std::optional<std::string>& nombre,
                       const std::optional<std::string>& direccion);
+    // A supplier's new list: `count` items from `firstId` on get new prices in every list and
+    // one more unit in stock, announced together ("updateItem" each). Gives how many changed.
+    int64_t changeItems(int64_t firstId, int64_t count);
+    // Every price of one list goes up by `percent`, announced by "updateTarifas". False when
+    // there is no such list.
+    bool changeListPrices(int64_t listId, double percent);
 
   private:
     void exec(const char* sql);
