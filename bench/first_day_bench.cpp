@@ -3,6 +3,7 @@
 // disk. Then picture downloads over a slow link, with the kept connection and with a new one
 // per request.
 #include "app/windowed_start_up.h"
+#include "bench_measures.h"
 #include "core/process_exit.h"
 #include "core/settings.h"
 #include "core/task_queue.h"
@@ -45,42 +46,23 @@ struct Options {
 
 Options parse(int argc, char** argv) {
     Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    const std::pair<const char*, int*> known[] = {
+        {"--items", &o.items},           {"--clients", &o.clients},
+        {"--quotations", &o.quotations}, {"--pictures", &o.pictures},
+        {"--latency-ms", &o.latencyMs},  {"--timeout", &o.timeoutSeconds}};
+    for (int i = 1; i < argc; i += 2) {
         const std::string key = argv[i];
-        const int value = std::atoi(argv[i + 1]);
-        if (key == "--items")
-            o.items = value;
-        else if (key == "--clients")
-            o.clients = value;
-        else if (key == "--quotations")
-            o.quotations = value;
-        else if (key == "--pictures")
-            o.pictures = value;
-        else if (key == "--latency-ms")
-            o.latencyMs = value;
-        else if (key == "--timeout")
-            o.timeoutSeconds = value;
+        const auto option = std::find_if(std::begin(known), std::end(known),
+                                         [&](const auto& k) { return key == k.first; });
+        if (option == std::end(known) || i + 1 >= argc) {
+            std::fprintf(key == "--help" ? stdout : stderr,
+                         "usage: first_day_bench [--items N] [--clients N] [--quotations N] "
+                         "[--pictures N] [--latency-ms N] [--timeout SECONDS]\n");
+            std::exit(key == "--help" ? 0 : 2);
+        }
+        *option->second = std::atoi(argv[i + 1]);
     }
     return o;
-}
-
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double peakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// Seconds since the stamp of a queued log line ("%Y-%m-%d %H:%M:%S: ...").
-double ageOfLogLine(const std::string& line) {
-    std::tm stamp{};
-    if (!strptime(line.c_str(), "%Y-%m-%d %H:%M:%S", &stamp))
-        return 0;
-    stamp.tm_isdst = -1;
-    return std::difftime(std::time(nullptr), std::mktime(&stamp));
 }
 
 int64_t openedConnections() {
@@ -99,7 +81,7 @@ std::pair<double, int64_t> downloadPictures(int count, bool keepConnection) {
     const auto start = std::chrono::steady_clock::now();
     for (int id = 1; id <= count; ++id)
         downloadFileResult(itemPictureUrl(id), "quiltra-data/latencia.bmp");
-    const double took = seconds(start);
+    const double took = secondsSince(start);
     uiQueue.clear();
     setConnectionReuse(true);
     dropThreadConnection();
@@ -153,30 +135,15 @@ int main(int argc, char** argv) {
                 clientCount.step() == SQLITE_ROW && itemCount.columnInt(0) == items &&
                 priceCount.columnInt(0) == items * options.lists &&
                 clientCount.columnInt(0) == options.clients)
-                storeComplete = seconds(accepted);
+                storeComplete = secondsSince(accepted);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
 
     double windowComplete = -1;
     double picturesDone = -1;
-    double longestStallMs = 0;
     double worstLogLag = 0;
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    int32_t frontBefore = 0;
-    int32_t longestStallKind = 0;
-    QTimer ticker; // notices the UI thread being late, and what was about to run then
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const double stall = static_cast<double>(sinceTick.elapsed()) - 10;
-        if (stall > longestStallMs) {
-            longestStallMs = stall;
-            longestStallKind = frontBefore;
-        }
-        frontBefore = frontTask(uiQueue).kind;
-        sinceTick.restart();
-    });
-    ticker.start(10);
+    UiStallMeter stalls;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
         if (const Tarea front = frontTask(uiQueue); front.kind == LogLine)
@@ -188,17 +155,17 @@ int main(int argc, char** argv) {
                             return static_cast<int>(l.tarifas.size()) == items;
                         }) &&
             static_cast<int>(clientList.size()) == options.clients)
-            windowComplete = seconds(accepted);
+            windowComplete = secondsSince(accepted);
         // Every picture fetched or refused, and the log shown.
         if (windowComplete >= 0 && picturesDone < 0 && backgroundQueue.empty() && uiQueue.empty() &&
-            seconds(accepted) > 2)
-            picturesDone = seconds(accepted);
-        if (picturesDone >= 0 || seconds(accepted) > options.timeoutSeconds)
+            secondsSince(accepted) > 2)
+            picturesDone = secondsSince(accepted);
+        if (picturesDone >= 0 || secondsSince(accepted) > options.timeoutSeconds)
             QApplication::quit();
     });
     sampler.start(100);
     QApplication::exec();
-    ticker.stop();
+    const double longestStallMs = stalls.longestMs();
     stopWatching = true;
     watcher.join();
     const auto logLines = static_cast<size_t>(window.logEdit()->lines().rowCount());
@@ -255,7 +222,7 @@ int main(int argc, char** argv) {
         allMet &= r.met;
     }
     std::printf("The longest stall came with a task of kind %d at the queue's front.\n",
-                longestStallKind);
+                stalls.kindAtFront());
     // How far the sync went, for a merchant too large for it.
     const auto rowCount = [](const char* table) {
         Statement statement(mainDb(), std::string("SELECT count(*) FROM ") + table);

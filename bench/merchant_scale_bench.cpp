@@ -188,6 +188,20 @@ void settle() {
 }
 
 int main(int argc, char** argv) {
+    // Only its own options and Google Benchmark's: anything else is no reason to start a run
+    // that takes minutes.
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--items" && i + 1 < argc) {
+            ++i;
+            continue;
+        }
+        if (arg == "--sync-only" || arg.starts_with("--benchmark_"))
+            continue;
+        std::fprintf(arg == "--help" ? stdout : stderr,
+                     "usage: merchant_scale_bench [--items N] [--sync-only] [--benchmark_...]\n");
+        return arg == "--help" ? 0 : 2;
+    }
     benchmark::Initialize(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

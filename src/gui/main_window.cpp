@@ -73,10 +73,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), logFile_(dataPath
     updateMinimumSize();
 }
 
-MainWindow::~MainWindow() {
-    if (loader_.joinable())
-        loader_.join();
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::appendLogText(std::string_view text) {
     logEdit_->append(text);
@@ -174,11 +171,9 @@ void MainWindow::pumpTick() {
 void MainWindow::startReload(ReloadRequest request) {
     reloadInFlight_ = true;
     ++storeReadsStarted_;
-    if (loader_.joinable())
-        loader_.join();
     auto shared = std::make_shared<const ReloadRequest>(std::move(request));
     auto data = std::make_shared<ReloadData>();
-    loader_ = std::thread([this, shared, data] {
+    loader_.run([this, shared, data] {
         *data = readForReload(*shared);
         QMetaObject::invokeMethod(
             this, [this, shared, data] { finishReload(shared, data); }, Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/job_thread.h"
 #include "core/log_file.h"
 #include "core/tarea.h"
 #include "counter/counter_desk.h"
@@ -125,9 +126,9 @@ class MainWindow : public QMainWindow {
     DocumentOpener* opener_ = nullptr;
     LocalIdentities identities_; // local ids given to new quotations in this run
     QTimer pump_;
-    std::thread loader_;
     bool reloadInFlight_ = false; // its task has left the queue; its data are being read
     uint64_t storeReadsStarted_ = 0;
+    JobThread loader_; // last: ends, with its reads, before the rest of the window goes
     int32_t connectionStatus_ = -1;
     QString connectionText_;
     int startUpReloadsPending_ = 0;

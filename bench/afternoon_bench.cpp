@@ -1,0 +1,423 @@
+// The days after the first, driving the real program: the main window, its task pump and the
+// worker thread against the demo service. After a first day (every picture already on disk),
+// the merchant changes many items at once, then a whole price list; how long until the store
+// and the window hold the changes, what it costs the counter. With --soak, a simulated week of
+// log lines and item changes through the window, its resident memory sampled each day.
+#include "app/windowed_start_up.h"
+#include "bench_measures.h"
+#include "core/activity_log.h"
+#include "core/process_exit.h"
+#include "core/settings.h"
+#include "core/task_queue.h"
+#include "core/workspace.h"
+#include "demo_service_process.h"
+#include "gui/main_window.h"
+#include "platform/recording_prompts.h"
+#include "platform/secret_protection_sodium.h"
+#include "store/catalog_store.h"
+#include "store/client_store.h"
+#include "store/database.h"
+#include "support/temp_dir.h"
+#include "sync/http_transport.h"
+#include "sync/worker.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <json/value.h>
+#include <pthread.h>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Options {
+    int items = 100000;
+    std::vector<int> bursts{2000, 20000};
+    int latencyMs = 0;
+    int timeoutSeconds = 1800;
+    bool soak = false;
+    int soakLines = 5000000;
+    int soakChanges = 50000;
+};
+
+[[noreturn]] void usage(bool asked) {
+    std::fprintf(asked ? stdout : stderr,
+                 "usage: afternoon_bench [--items N] [--bursts N,N,...] [--latency-ms N] "
+                 "[--timeout SECONDS]\n"
+                 "       afternoon_bench --soak [--items N] [--lines N] [--changes N]\n");
+    std::exit(asked ? 0 : 2);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string key = argv[i];
+        if (key == "--soak") {
+            o.soak = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            usage(key == "--help");
+        const std::string value = argv[++i];
+        if (key == "--items")
+            o.items = std::atoi(value.c_str());
+        else if (key == "--latency-ms")
+            o.latencyMs = std::atoi(value.c_str());
+        else if (key == "--timeout")
+            o.timeoutSeconds = std::atoi(value.c_str());
+        else if (key == "--lines")
+            o.soakLines = std::atoi(value.c_str());
+        else if (key == "--changes")
+            o.soakChanges = std::atoi(value.c_str());
+        else if (key == "--bursts") {
+            o.bursts.clear();
+            std::stringstream list(value);
+            for (std::string n; std::getline(list, n, ',');)
+                o.bursts.push_back(std::atoi(n.c_str()));
+        } else
+            usage(key == "--help");
+    }
+    return o;
+}
+
+// Runs the event loop until the condition holds or the time is up; false when it is up.
+template <typename Condition> bool runUntil(Condition condition, double timeoutSeconds) {
+    const auto start = std::chrono::steady_clock::now();
+    bool held = false;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if ((held = condition()) || secondsSince(start) > timeoutSeconds)
+            QApplication::exit();
+    });
+    check.start(50);
+    QApplication::exec();
+    return held;
+}
+
+// The sum of the stocks of items [first, first + count) in the store (this thread's
+// connection) and in the window's catalogue.
+int64_t storedStock(int first, int count) {
+    Statement sum(mainDb(), "SELECT total(stock) FROM items WHERE id>=? AND id<?");
+    sum.bind(1, first);
+    sum.bind(2, first + count);
+    return sum.step() == SQLITE_ROW ? static_cast<int64_t>(sum.columnDouble(0)) : -1;
+}
+int64_t shownStock(int first, int count) {
+    int64_t total = 0;
+    for (int id = first; id < first + count; ++id)
+        if (const int position = findItem(id); position >= 0)
+            total += itemCatalog.items[static_cast<size_t>(position)].stock;
+    return total;
+}
+
+double storedPrice(int32_t listId, int32_t itemId) {
+    Statement price(mainDb(), "SELECT precio FROM tarifas WHERE idtipodecobro=? AND iditem=?");
+    price.bind(1, listId);
+    price.bind(2, itemId);
+    return price.step() == SQLITE_ROW ? price.columnDouble(0) : -1;
+}
+
+bool logShows(const MainWindow& window, const std::string& text) {
+    const LogLines& lines = window.logEdit()->lines();
+    const QString wanted = QString::fromStdString(text);
+    for (int row = lines.rowCount() - 1; row >= 0 && row >= lines.rowCount() - 60; --row)
+        if (lines.line(row).contains(wanted))
+            return true;
+    return false;
+}
+
+struct Row {
+    std::string measure;
+    double figure;
+    const char* unit;
+    std::string target;
+    bool met;
+};
+
+void printRows(const std::vector<Row>& rows, bool& allMet) {
+    for (const Row& r : rows) {
+        std::printf("%-58s %10.3f %-4s %-14s %s\n", r.measure.c_str(), r.figure, r.unit,
+                    r.target.c_str(), r.met ? (r.target.empty() ? "" : "met") : "MISSED");
+        allMet &= r.met;
+    }
+    std::fflush(stdout);
+}
+
+// What the worker writes for a change of one item, from a thread of its own, with the tasks
+// it queues: the soak's changes without the network.
+void storeChangedItem(int32_t id, int32_t stock) {
+    Json::Value item;
+    item["id"] = id;
+    item["titulo"] = "Artículo de prueba " + std::to_string(id);
+    item["buscables"] = "*articulo*prueba*" + std::to_string(id) + "*";
+    item["stock"] = stock;
+    Json::Value prices(Json::arrayValue);
+    Json::Value price;
+    price["idtc"] = 1;
+    price["precio"] = 100.0 + stock;
+    prices.append(price);
+    upsertItem(item);
+    upsertItemPrices(id, prices);
+    logMessage("Actualizando Item " + std::to_string(id) + "\r\n");
+    pushTask(uiQueue, ReloadItemsAndTarifas, id);
+    pushTask(uiQueue, ReloadItems, 0);
+}
+
+int soak(const Options& options) {
+    TempWorkingDir dir;
+    std::filesystem::create_directories("quiltra-data/img");
+    if (!openDatabasesIn((dir.path() / "quiltra-data").string()))
+        return 1;
+    {
+        AtomicWrite write(mainDb());
+        for (int id = 1; id <= options.items; ++id)
+            storeChangedItem(id, 1);
+        write.commit();
+    }
+    uiQueue.clear();
+    MainWindow window;
+    window.resize(1180, 720);
+    window.show();
+    window.buildMainUi();
+    pushTask(uiQueue, ReloadItemsAndTarifas, 0);
+    window.startPump(1);
+    runUntil([] { return itemCatalog.items.size() > 0 && uiQueue.empty(); }, 600);
+    window.openQuotationEditor(0);
+
+    // A day: its share of log lines, as the worker logs them, with its changes among them.
+    const int days = 7;
+    const int linesPerDay = options.soakLines / days;
+    const int changesPerDay = options.soakChanges / days;
+    std::vector<double> resident;
+    std::printf("Soak: %d items, %d days of %d log lines and %d item changes\n", options.items,
+                days, linesPerDay, changesPerDay);
+    std::fflush(stdout);
+    int32_t nextItem = 1;
+    const auto start = std::chrono::steady_clock::now();
+    for (int day = 1; day <= days; ++day) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            const int linesPerChange = std::max(1, linesPerDay / std::max(1, changesPerDay));
+            for (int line = 0, changed = 0; line < linesPerDay; ++line) {
+                logMessage("Descargando archivo " + std::to_string(line) + " del día " +
+                           std::to_string(day) + "\r\n");
+                if (line % linesPerChange == 0 && changed++ < changesPerDay) {
+                    storeChangedItem(nextItem, day + 1);
+                    nextItem = nextItem % options.items + 1;
+                }
+                // As fast as the window takes them, never a day's worth queued at once.
+                while (uiQueue.size() > 20000)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            done = true;
+        });
+        runUntil([&] { return done && uiQueue.empty() && !window.reloadInFlight(); }, 3600);
+        worker.join();
+        resident.push_back(residentMiB());
+        std::printf("day %d: resident %.1f MiB, %d log lines held, %.0f s\n", day, resident.back(),
+                    window.logEdit()->lines().rowCount(), secondsSince(start));
+        std::fflush(stdout);
+    }
+    const double growth = resident.back() - resident.front();
+    bool allMet = true;
+    std::printf("\n%-58s %10s %-4s %s\n", "measure", "figure", "", "target");
+    printRows({{"soak: resident memory, last day minus first day", growth, "MiB", "<= 10 MiB",
+                growth <= 10}},
+              allMet);
+    return allMet ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (options.soak)
+        endProcess(soak(options));
+
+    TempWorkingDir dir;
+    SodiumSecretProtection protection((dir.path() / "key").string());
+    setSecretProtection(&protection);
+    const int lists = 5;
+    std::printf("Starting the demo service: %d items, %d price lists...\n", options.items, lists);
+    std::fflush(stdout);
+    const std::string token = "afternoon-token-0123456789";
+    const auto service =
+        startDemoService(dir.path(), DemoSizes{options.items, lists, 1000, 100}, token);
+    if (!service)
+        return 1;
+    // Every picture is already on disk: the afternoon, not the first day.
+    std::filesystem::create_directories("quiltra-data/img");
+    for (int id = 1; id <= options.items; ++id)
+        std::ofstream(itemImagePath(id)) << 'x';
+
+    MainWindow window;
+    window.resize(1180, 720);
+    window.show();
+    RecordingPrompts prompts;
+    setPrompts(&prompts);
+    clockid_t workerClock{};
+    startUp(windowedStartUpSteps(
+        window, [&] { return token; },
+        [&] {
+            std::thread worker(workerMain);
+            pthread_getcpuclockid(worker.native_handle(), &workerClock);
+            worker.detach();
+        }));
+    std::printf("First day...\n");
+    std::fflush(stdout);
+    const bool firstDay = runUntil(
+        [&] {
+            return static_cast<int>(itemCatalog.items.size()) == options.items &&
+                   static_cast<int>(priceLists.size()) == lists && uiQueue.empty() &&
+                   backgroundQueue.empty() && !window.reloadInFlight() &&
+                   window.listPage() != nullptr;
+        },
+        options.timeoutSeconds);
+    // An editor open on the whole catalogue, as at a counter.
+    window.openQuotationEditor(0);
+    runUntil([] { return false; }, 3); // the last log lines of the first day
+    const double afterFirstDay = residentMiB();
+    std::printf("First day %s; resident %.1f MiB\n", firstDay ? "done" : "NOT DONE", afterFirstDay);
+    std::fflush(stdout);
+    if (options.latencyMs > 0)
+        httpRequest(settings().serviceBaseUrl +
+                    "admin/latency?ms=" + std::to_string(options.latencyMs));
+
+    std::vector<Row> rows;
+    const bool large = options.items > 100000;
+    UiStallMeter stalls;
+    int firstId = 1;
+    for (const int count : options.bursts) {
+        // What the window costs at rest, measured just before: taken off the burst's CPU.
+        const double idleCpuBefore = processCpuSeconds() - threadCpuSeconds(workerClock);
+        const auto idleStart = std::chrono::steady_clock::now();
+        runUntil([] { return false; }, 5);
+        const double idleRate = (processCpuSeconds() - threadCpuSeconds(workerClock) -
+                                 idleCpuBefore) /
+                                secondsSince(idleStart);
+        const int64_t stockBefore = storedStock(firstId, count);
+        const uint64_t readsBefore = window.storeReadsStarted();
+        const int lastId = firstId + count - 1;
+        stalls.reset();
+        double peak = 0;
+        QTimer memory;
+        QObject::connect(&memory, &QTimer::timeout, [&] { peak = std::max(peak, residentMiB()); });
+        memory.start(100);
+        const double cpuBefore = processCpuSeconds();
+        const double workerBefore = threadCpuSeconds(workerClock);
+        const auto announced = std::chrono::steady_clock::now();
+        httpRequest(settings().serviceBaseUrl + "admin/items?desde=" + std::to_string(firstId) +
+                    "&cantidad=" + std::to_string(count));
+        std::printf("%d item changes announced...\n", count);
+        std::fflush(stdout);
+        // The store is watched from a thread of its own (its own connection), whose CPU is
+        // not the counter's.
+        std::atomic<double> stored{-1};
+        std::atomic<bool> stopWatching{false};
+        clockid_t watcherClock{};
+        std::thread watcher([&] {
+            pthread_getcpuclockid(pthread_self(), &watcherClock);
+            while (!stopWatching && stored < 0) {
+                if (storedStock(firstId, count) == stockBefore + count)
+                    stored = secondsSince(announced);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        double shown = -1, logged = -1;
+        const std::string lastLine = "Actualizando Item " + std::to_string(lastId);
+        runUntil(
+            [&] {
+                if (shown < 0 && shownStock(firstId, count) == stockBefore + count)
+                    shown = secondsSince(announced);
+                if (logged < 0 && logShows(window, lastLine))
+                    logged = secondsSince(announced);
+                return stored >= 0 && shown >= 0 && logged >= 0;
+            },
+            options.timeoutSeconds);
+        const double watcherCpu = threadCpuSeconds(watcherClock);
+        stopWatching = true;
+        watcher.join();
+        const double clientCpu = processCpuSeconds() - cpuBefore;
+        const double workerCpu = threadCpuSeconds(workerClock) - workerBefore;
+        memory.stop();
+        const double behind = std::max(shown, logged) - stored;
+        const double busyCpu =
+            clientCpu - workerCpu - watcherCpu - idleRate * secondsSince(announced);
+        const double cpuPerChange = busyCpu / count * 1000;
+        std::printf("At rest the window took %.1f ms of CPU a second; the burst took %llu reads "
+                    "of the store.\n",
+                    idleRate * 1000,
+                    static_cast<unsigned long long>(window.storeReadsStarted() - readsBefore));
+        const std::string n = std::to_string(count) + " changes: ";
+        const double lagTarget = count > 2000 ? 2 : 1;
+        const double cpuTarget = large ? 5 : 1;
+        rows.push_back({n + "announcement -> every change stored", stored, "s", "", stored >= 0});
+        rows.push_back(
+            {n + "announcement -> window holds the last (items)", shown, "s", "", shown >= 0});
+        rows.push_back(
+            {n + "announcement -> window holds the last (log)", logged, "s", "", logged >= 0});
+        rows.push_back({n + "window behind the store", behind, "s",
+                        "<= " + std::to_string(static_cast<int>(lagTarget)) + " s",
+                        shown >= 0 && logged >= 0 && behind <= lagTarget});
+        rows.push_back({n + "CPU per change, UI and loader", cpuPerChange, "ms",
+                        "<= " + std::to_string(static_cast<int>(cpuTarget)) + " ms",
+                        cpuPerChange <= cpuTarget});
+        rows.push_back({n + "CPU per change, worker", workerCpu / count * 1000, "ms", "", true});
+        rows.push_back({n + "longest UI-thread stall", stalls.longestMs(), "ms", "<= 100 ms",
+                        stalls.longestMs() <= 100});
+        rows.push_back({n + "peak resident memory", peak, "MiB",
+                        "<= " + std::to_string(static_cast<int>(afterFirstDay + 10)) + " MiB",
+                        peak <= afterFirstDay + 10});
+        firstId += count;
+    }
+
+    // A whole price list changes: "updateTarifas".
+    {
+        const int32_t listId = priceLists.size() > 1 ? priceLists[1].id : 1;
+        const int32_t itemId = options.items;
+        const double before = storedPrice(listId, itemId);
+        stalls.reset();
+        const auto announced = std::chrono::steady_clock::now();
+        httpRequest(settings().serviceBaseUrl + "admin/tarifa?lista=" + std::to_string(listId) +
+                    "&porcentaje=5");
+        std::printf("Price list %d changed...\n", listId);
+        std::fflush(stdout);
+        double stored = -1, shown = -1;
+        double newPrice = before;
+        runUntil(
+            [&] {
+                if (stored < 0 && (newPrice = storedPrice(listId, itemId)) != before)
+                    stored = secondsSince(announced);
+                if (stored >= 0 && shown < 0 && findPrice(listId, itemId) == newPrice)
+                    shown = secondsSince(announced);
+                return shown >= 0;
+            },
+            options.timeoutSeconds);
+        rows.push_back({"updateTarifas: announcement -> store holds the new list", stored, "s", "",
+                        stored >= 0});
+        rows.push_back({"updateTarifas: window behind the store", shown - stored, "s", "<= 3 s",
+                        shown >= 0 && shown - stored <= 3});
+        rows.push_back({"updateTarifas: longest UI-thread stall", stalls.longestMs(), "ms",
+                        "<= 100 ms", stalls.longestMs() <= 100});
+    }
+
+    std::printf("\n%d items, %d price lists, service latency %d ms; resident after the first "
+                "day %.1f MiB, peak of the process %.1f MiB\n\n%-58s %10s %-4s %s\n",
+                options.items, lists, options.latencyMs, afterFirstDay, peakMiB(), "measure",
+                "figure", "", "target");
+    bool allMet = firstDay;
+    printRows(rows, allMet);
+    std::printf("\n%s\n", allMet ? "All targets met." : "Some targets were MISSED.");
+    std::fflush(stdout);
+    setPrompts(nullptr);
+    service->kill();
+    endProcess(allMet ? 0 : 1); // the worker is never joined
+}
