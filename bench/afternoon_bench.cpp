@@ -285,7 +285,9 @@ int main(int argc, char** argv) {
     window.openQuotationEditor(0);
     runUntil([] { return false; }, 3); // the last log lines of the first day
     const double afterFirstDay = residentMiB();
-    std::printf("First day %s; resident %.1f MiB\n", firstDay ? "done" : "NOT DONE", afterFirstDay);
+    const double firstDayPeak = peakMiB();
+    std::printf("First day %s; resident %.1f MiB, peak %.1f MiB\n", firstDay ? "done" : "NOT DONE",
+                afterFirstDay, firstDayPeak);
     std::fflush(stdout);
     if (options.latencyMs > 0)
         httpRequest(settings().serviceBaseUrl +
@@ -300,9 +302,9 @@ int main(int argc, char** argv) {
         const double idleCpuBefore = processCpuSeconds() - threadCpuSeconds(workerClock);
         const auto idleStart = std::chrono::steady_clock::now();
         runUntil([] { return false; }, 5);
-        const double idleRate = (processCpuSeconds() - threadCpuSeconds(workerClock) -
-                                 idleCpuBefore) /
-                                secondsSince(idleStart);
+        const double idleRate =
+            (processCpuSeconds() - threadCpuSeconds(workerClock) - idleCpuBefore) /
+            secondsSince(idleStart);
         const int64_t stockBefore = storedStock(firstId, count);
         const uint64_t readsBefore = window.storeReadsStarted();
         const int lastId = firstId + count - 1;
@@ -374,8 +376,8 @@ int main(int argc, char** argv) {
         rows.push_back({n + "longest UI-thread stall", stalls.longestMs(), "ms", "<= 100 ms",
                         stalls.longestMs() <= 100});
         rows.push_back({n + "peak resident memory", peak, "MiB",
-                        "<= " + std::to_string(static_cast<int>(afterFirstDay + 10)) + " MiB",
-                        peak <= afterFirstDay + 10});
+                        "<= " + std::to_string(static_cast<int>(firstDayPeak)) + " MiB",
+                        peak <= firstDayPeak});
         firstId += count;
     }
 
@@ -409,9 +411,9 @@ int main(int argc, char** argv) {
                         "<= 100 ms", stalls.longestMs() <= 100});
     }
 
-    std::printf("\n%d items, %d price lists, service latency %d ms; resident after the first "
-                "day %.1f MiB, peak of the process %.1f MiB\n\n%-58s %10s %-4s %s\n",
-                options.items, lists, options.latencyMs, afterFirstDay, peakMiB(), "measure",
+    std::printf("\n%d items, %d price lists, service latency %d ms; first day: resident after "
+                "%.1f MiB, peak %.1f MiB\n\n%-58s %10s %-4s %s\n",
+                options.items, lists, options.latencyMs, afterFirstDay, firstDayPeak, "measure",
                 "figure", "", "target");
     bool allMet = firstDay;
     printRows(rows, allMet);

@@ -21,7 +21,7 @@
 #include <QPushButton>
 
 namespace {
-void rightClick(QTableView* view, int row) {
+void rightClick(QAbstractItemView* view, int row) {
     const QPoint at = view->visualRect(view->model()->index(row, 3)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
     QApplication::sendEvent(view->viewport(), &event);
@@ -187,7 +187,7 @@ TEST_F(EditorTest, QuantityButtonsDoubleClicksAndTheCantCell) {
     const TipoDeCobro& list = priceLists[0];
     const auto ids = pricedItems(list, 2);
     QuotationEditor* editor = window->openQuotationEditor(0);
-    QTableView* items = editor->itemList();
+    UniformRowView* items = editor->itemList();
     QTableView* lines = editor->findChild<QTableView*>("1010");
 
     click(editor, "1012"); // "<< -1" with nothing selected anywhere
@@ -283,7 +283,7 @@ TEST_F(EditorTest, GuardarSavesClosesAndPutsTheQuotationOnTopOfTheList) {
 
 TEST_F(EditorTest, ARightClickShowsTheItemAndTheEditorGrowsWithTheWindow) {
     QuotationEditor* editor = window->openQuotationEditor(0);
-    QTableView* items = editor->itemList();
+    UniformRowView* items = editor->itemList();
     const int32_t id = editor->itemModel().idAt(1);
     rightClick(items, 1);
     settle();

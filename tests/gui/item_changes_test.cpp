@@ -153,7 +153,7 @@ TEST_F(ItemChangesTest, AnOpenListFollowsChangesInPlace) {
     QuotationEditor* editor = window->openQuotationEditor(0);
     editor->findChild<QComboBox*>("1020")->setCurrentText("Lista");
     editor->selectorChanged();
-    QTableView* list = editor->itemList();
+    UniformRowView* list = editor->itemList();
     ItemListModel& model = editor->itemModel();
     ASSERT_TRUE(processEventsUntil([&] { return list->isVisible(); }));
     const int selectedRow = model.rowOf(250);

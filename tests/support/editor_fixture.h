@@ -36,14 +36,14 @@ class EditorTest : public CounterTest {
         return found;
     }
 
-    static QPoint cellCentre(QTableView* view, int row, int column) {
+    static QPoint cellCentre(QAbstractItemView* view, int row, int column) {
         return view->visualRect(view->model()->index(row, column)).center();
     }
-    static void clickRow(QTableView* view, int row, int column = 1) {
+    static void clickRow(QAbstractItemView* view, int row, int column = 1) {
         view->scrollTo(view->model()->index(row, column));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellCentre(view, row, column));
     }
-    static void doubleClickRow(QTableView* view, int row, int column = 1) {
+    static void doubleClickRow(QAbstractItemView* view, int row, int column = 1) {
         clickRow(view, row, column);
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cellCentre(view, row, column));
     }

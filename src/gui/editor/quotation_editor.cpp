@@ -150,17 +150,21 @@ void QuotationEditor::buildControls() {
     search->setColumnStretch(2, 1);
     search->setColumnStretch(4, 1);
     itemPanel->addLayout(search);
-    itemList_ = new QTableView(this);
+    itemList_ = new UniformRowView(this);
     itemList_->setObjectName("1014");
-    setUpItemView(itemList_);
+    itemList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    itemList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    itemList_->setIconSize(QSize(40, 40));
+    itemList_->setRowHeight(pictureRowHeight);
+    itemList_->horizontalHeader()->setHighlightSections(false);
     itemList_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(itemList_, &QTableView::customContextMenuRequested, this,
+    connect(itemList_, &UniformRowView::customContextMenuRequested, this,
             &QuotationEditor::showItemViewer);
-    connect(itemList_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    connect(itemList_, &UniformRowView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             adjustSelected(+1);
     });
-    connect(itemList_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+    connect(itemList_, &UniformRowView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             selectLineOfItem(itemModel_.idAt(index.row()));
     });

@@ -3,6 +3,7 @@
 #include "counter/editor_contents.h"
 #include "gui/item_list_model.h"
 #include "gui/list_table.h"
+#include "gui/uniform_row_view.h"
 #include "quote/working_quotation.h"
 #include "records/records.h"
 
@@ -57,7 +58,7 @@ class QuotationEditor : public QWidget {
     void copyText();
 
     ItemListModel& itemModel() { return itemModel_; }
-    QTableView* itemList() const { return itemList_; }
+    UniformRowView* itemList() const { return itemList_; }
     ListTable& linesTable() { return linesTable_; }
     bool barcodeBoxOpen() const { return barcodeBoxOpen_; }
 
@@ -91,7 +92,7 @@ class QuotationEditor : public QWidget {
         uint64_t catalogue = 0;
         bool valid = false;
     } shownFilter_;
-    QTableView* itemList_ = nullptr;
+    UniformRowView* itemList_ = nullptr; // a million rows: no per-row state
     QTableView* linesList_ = nullptr;
     ListTable linesTable_;
     QLineEdit* barcode_ = nullptr;
