@@ -373,8 +373,9 @@ int main(int argc, char** argv) {
                         "<= " + std::to_string(static_cast<int>(cpuTarget)) + " ms",
                         cpuPerChange <= cpuTarget});
         rows.push_back({n + "CPU per change, worker", workerCpu / count * 1000, "ms", "", true});
-        rows.push_back({n + "longest UI-thread stall", stalls.longestMs(), "ms", "<= 100 ms",
-                        stalls.longestMs() <= 100});
+        rows.push_back(
+            {n + "longest UI-thread stall (task kind " + std::to_string(stalls.kindAtFront()) + ")",
+             stalls.longestMs(), "ms", "<= 100 ms", stalls.longestMs() <= 100});
         rows.push_back({n + "peak resident memory", peak, "MiB",
                         "<= " + std::to_string(static_cast<int>(firstDayPeak)) + " MiB",
                         peak <= firstDayPeak});
@@ -407,8 +408,9 @@ int main(int argc, char** argv) {
                         stored >= 0});
         rows.push_back({"updateTarifas: window behind the store", shown - stored, "s", "<= 3 s",
                         shown >= 0 && shown - stored <= 3});
-        rows.push_back({"updateTarifas: longest UI-thread stall", stalls.longestMs(), "ms",
-                        "<= 100 ms", stalls.longestMs() <= 100});
+        rows.push_back({"updateTarifas: longest UI-thread stall (task kind " +
+                            std::to_string(stalls.kindAtFront()) + ")",
+                        stalls.longestMs(), "ms", "<= 100 ms", stalls.longestMs() <= 100});
     }
 
     std::printf("\n%d items, %d price lists, service latency %d ms; first day: resident after "

@@ -144,14 +144,16 @@ void MainWindow::pumpTick() {
         } else if (isStoreReload(task.kind)) {
             flushLog();
             std::vector<Tarea> passed;
-            ReloadRequest request = takeReloadRequest(uiQueue, passed);
+            std::optional<ReloadRequest> request =
+                takeReloadRequest(uiQueue, passed, companionDue_);
             for (const Tarea& quick : passed)
                 if (quick.kind == LogLine)
                     logText += quick.text;
                 else
                     dispatchUiTask(*this, quick);
             flushLog();
-            startReload(std::move(request));
+            if (request)
+                startReload(std::move(*request));
         } else {
             flushLog();
             dispatchUiTask(*this, task);

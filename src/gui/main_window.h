@@ -128,7 +128,8 @@ class MainWindow : public QMainWindow {
     QTimer pump_;
     bool reloadInFlight_ = false; // its task has left the queue; its data are being read
     uint64_t storeReadsStarted_ = 0;
-    JobThread loader_; // last: ends, with its reads, before the rest of the window goes
+    bool companionDue_ = false; // see takeReloadRequest
+    JobThread loader_;          // last: ends, with its reads, before the rest of the window goes
     int32_t connectionStatus_ = -1;
     QString connectionText_;
     int startUpReloadsPending_ = 0;

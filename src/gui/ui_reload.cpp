@@ -21,14 +21,21 @@ bool passesReloads(int32_t kind) {
 }
 } // namespace
 
-ReloadRequest takeReloadRequest(TaskQueue& queue, std::vector<Tarea>& passed) {
+std::optional<ReloadRequest> takeReloadRequest(TaskQueue& queue, std::vector<Tarea>& passed,
+                                               bool& companionDue) {
     const Tarea first = queue.front();
+    if (first.kind == ReloadItems && first.id == 0 && companionDue) {
+        // The rest of a change already taken: the worker had not queued it yet.
+        queue.popFront();
+        companionDue = false;
+        return std::nullopt;
+    }
+    companionDue = false;
     if (first.kind == ReloadItemsAndTarifas && first.id != 0) {
         // The worker queues a change of item 7 as {ReloadItemsAndTarifas, 7} and right behind it
         // {ReloadItems, 0}: that one belongs to the change and rereads nothing more. Any other
         // {ReloadItems, 0} (all items fetched) ends the run and is read whole.
         ReloadRequest request{ReloadItemsAndTarifas, {}};
-        bool companionDue = false;
         const auto belongs = [&companionDue](const Tarea& task) {
             if (task.kind == ReloadItemsAndTarifas && task.id != 0) {
                 companionDue = true;

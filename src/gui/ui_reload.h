@@ -39,8 +39,11 @@ bool isStoreReload(int32_t kind);
 // Takes the reload task at the front of the queue, with what it makes needless: a change of
 // items takes every item change right behind it in one request (and the tasks that may pass
 // it, returned in `passed` in queue order); a whole reread takes the waiting tasks of its kind,
-// whose reading it does. The queue's front must be a store reload.
-ReloadRequest takeReloadRequest(TaskQueue& queue, std::vector<Tarea>& passed);
+// whose reading it does. The queue's front must be a store reload. `companionDue` carries
+// over from one call to the next whether the last item change still awaits the ReloadItems
+// the worker queues behind it: one taken alone is needless, and gives no request.
+std::optional<ReloadRequest> takeReloadRequest(TaskQueue& queue, std::vector<Tarea>& passed,
+                                               bool& companionDue);
 
 // Reads from the store what the request replaces.
 ReloadData readForReload(const ReloadRequest& request);

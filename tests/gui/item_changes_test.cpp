@@ -180,3 +180,18 @@ TEST_F(ItemChangesTest, AnOpenListFollowsChangesInPlace) {
     EXPECT_EQ(model.index(row, 2).data().toString(), "77");
     EXPECT_EQ(model.index(row, 4).data().toString().toStdString(), formatPlain(321.5));
 }
+
+// The worker queues the rest of a change a moment after its start: taken apart, it still
+// rereads nothing; a ReloadItems that follows no change is read whole.
+TEST_F(ItemChangesTest, TheRestOfAChangeQueuedLateRereadsNothing) {
+    upsertItem(json(R"({"id":3,"titulo":"Tres"})"));
+    pushTask(uiQueue, ReloadItemsAndTarifas, 3);
+    const uint64_t before = window->storeReadsStarted();
+    ASSERT_TRUE(runThroughPump(*window, Tarea{LogLine, 0, "a\n"}));
+    EXPECT_EQ(window->storeReadsStarted(), before + 1);
+    ASSERT_TRUE(runThroughPump(*window, Tarea{ReloadItems, 0, ""}));
+    EXPECT_EQ(window->storeReadsStarted(), before + 1);
+    ASSERT_TRUE(runThroughPump(*window, Tarea{ReloadItems, 0, ""}));
+    EXPECT_EQ(window->storeReadsStarted(), before + 2);
+    expectWindowHoldsTheStore("late");
+}
