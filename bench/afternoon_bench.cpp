@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <json/value.h>
 #include <pthread.h>
 #include <sstream>
@@ -129,6 +130,15 @@ bool logShows(const MainWindow& window, const std::string& text) {
         if (lines.line(row).contains(wanted))
             return true;
     return false;
+}
+
+// A request to the demo's control interface, made on another thread while the window goes on:
+// the service's own work (changing 20,000 items takes it a moment) is no stall of the window.
+void askTheService(const std::string& what) {
+    auto call =
+        std::async(std::launch::async, [what] { httpRequest(settings().serviceBaseUrl + what); });
+    runUntil([&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+             600);
 }
 
 struct Row {
@@ -284,6 +294,14 @@ int main(int argc, char** argv) {
     // An editor open on the whole catalogue, as at a counter.
     window.openQuotationEditor(0);
     runUntil([] { return false; }, 3); // the last log lines of the first day
+    // A real first day logs about 700,000 lines at 100,000 items (here the pictures were on
+    // disk already): the log holds as many lines as it keeps, as it would by now.
+    for (int line = 0; line < 250000; line += 500) {
+        std::string lines;
+        for (int i = 0; i < 500; ++i)
+            lines += "2026-12-16 08:00:00: Descargando archivo " + std::to_string(line + i) + "\n";
+        window.appendLogText(lines);
+    }
     const double afterFirstDay = residentMiB();
     const double firstDayPeak = peakMiB();
     std::printf("First day %s; resident %.1f MiB, peak %.1f MiB\n", firstDay ? "done" : "NOT DONE",
@@ -306,6 +324,7 @@ int main(int argc, char** argv) {
             (processCpuSeconds() - threadCpuSeconds(workerClock) - idleCpuBefore) /
             secondsSince(idleStart);
         const int64_t stockBefore = storedStock(firstId, count);
+        const int64_t lastStockBefore = shownStock(firstId + count - 1, 1);
         const uint64_t readsBefore = window.storeReadsStarted();
         const int lastId = firstId + count - 1;
         stalls.reset();
@@ -316,8 +335,8 @@ int main(int argc, char** argv) {
         const double cpuBefore = processCpuSeconds();
         const double workerBefore = threadCpuSeconds(workerClock);
         const auto announced = std::chrono::steady_clock::now();
-        httpRequest(settings().serviceBaseUrl + "admin/items?desde=" + std::to_string(firstId) +
-                    "&cantidad=" + std::to_string(count));
+        askTheService("admin/items?desde=" + std::to_string(firstId) +
+                      "&cantidad=" + std::to_string(count));
         std::printf("%d item changes announced...\n", count);
         std::fflush(stdout);
         // The store is watched from a thread of its own (its own connection), whose CPU is
@@ -337,7 +356,10 @@ int main(int argc, char** argv) {
         const std::string lastLine = "Actualizando Item " + std::to_string(lastId);
         runUntil(
             [&] {
-                if (shown < 0 && shownStock(firstId, count) == stockBefore + count)
+                // The whole range is summed only once the last item shows its change: the sum
+                // itself would hold the UI thread up.
+                if (shown < 0 && shownStock(lastId, 1) == lastStockBefore + 1 &&
+                    shownStock(firstId, count) == stockBefore + count)
                     shown = secondsSince(announced);
                 if (logged < 0 && logShows(window, lastLine))
                     logged = secondsSince(announced);
@@ -389,8 +411,7 @@ int main(int argc, char** argv) {
         const double before = storedPrice(listId, itemId);
         stalls.reset();
         const auto announced = std::chrono::steady_clock::now();
-        httpRequest(settings().serviceBaseUrl + "admin/tarifa?lista=" + std::to_string(listId) +
-                    "&porcentaje=5");
+        askTheService("admin/tarifa?lista=" + std::to_string(listId) + "&porcentaje=5");
         std::printf("Price list %d changed...\n", listId);
         std::fflush(stdout);
         double stored = -1, shown = -1;
