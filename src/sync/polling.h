@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <json/value.h>
 
@@ -10,6 +11,7 @@ extern int32_t waitSeconds;
 // the control messages. Queues the connection state for the status line. False when the
 // service could not be reached.
 bool pollNotifications();
-// The part of the poll that reads the answer: stores and acknowledges each notification,
-// obeys each control message.
-void storeNotifications(const Json::Value& answer);
+// The part of the poll that reads one element of the answer: stores and acknowledges a
+// notification (`remaining` of the answer's elements are left, this one included), or obeys
+// a control message.
+void storeNotification(const Json::Value& element, size_t remaining);

@@ -99,6 +99,7 @@ class ElementBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, El
 
     AnswerRoot root() const { return root_; }
     const std::string& problem() const { return problem_; }
+    size_t elements() const { return elements_; }
 
   private:
     bool atElementLevel() const { return elementsDepth_ > 0 && depth_ == elementsDepth_; }
@@ -178,6 +179,7 @@ class ElementBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, El
     }
 
     void emit() {
+        ++elements_;
         if (handOn_ && how_.onElement)
             how_.onElement(element_);
         element_ = Json::Value();
@@ -194,6 +196,7 @@ class ElementBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, El
     std::string key_;
     Json::Value element_;
     size_t elementStart_ = 0;
+    size_t elements_ = 0;
     std::string problem_;
 };
 
@@ -201,6 +204,7 @@ class ElementBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, El
 struct Pass {
     AnswerRoot root = AnswerRoot::Null;
     std::string problem;
+    size_t elements = 0;
 };
 
 Pass readPass(std::FILE* file, const StreamedArray& how, bool handOn) {
@@ -218,7 +222,7 @@ Pass readPass(std::FILE* file, const StreamedArray& how, bool handOn) {
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
                                rapidjson::kParseCommentsFlag | rapidjson::kParseFullPrecisionFlag;
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
-    Pass pass{builder.root(), builder.problem()};
+    Pass pass{builder.root(), builder.problem(), builder.elements()};
     if (result.IsError()) {
         pass.root = AnswerRoot::NotJson;
         if (pass.problem.empty())
@@ -249,6 +253,7 @@ StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& 
         const Pass check = readPass(file.get(), how, false);
         answer.root = check.root;
         answer.reason = check.problem;
+        answer.elements = check.elements;
     }
     if (const auto refusal = how.refusal ? how.refusal(answer.root) : std::nullopt) {
         answer.outcome = StreamedAnswer::Outcome::Refused;
@@ -258,6 +263,8 @@ StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& 
     if (answer.root == AnswerRoot::Null || answer.root == AnswerRoot::NotJson ||
         answer.root == AnswerRoot::Other)
         return answer; // accepted, and nothing to hand on
+    if (how.beforeElements)
+        how.beforeElements(answer.elements);
     readPass(file.get(), how, true);
     return answer;
 }

@@ -29,7 +29,8 @@ struct StreamedAnswer {
     };
     Outcome outcome = Outcome::Stored;
     AnswerRoot root = AnswerRoot::Null;
-    std::string reason; // why it was refused
+    size_t elements = 0; // how many the answer holds
+    std::string reason;  // why it was refused
 };
 
 struct StreamedArray {
@@ -41,6 +42,8 @@ struct StreamedArray {
     std::function<void(const Json::Value& element)> onElement;
     // One element may not take more bytes of the answer than this.
     size_t maxElementBytes = size_t{16} * 1024 * 1024;
+    // Told how many elements follow, once the answer was found whole; may be empty.
+    std::function<void(size_t elements)> beforeElements{};
 };
 
 // Reads the answer in path (already downloaded) as described.

@@ -37,6 +37,24 @@ TEST_F(PollingTest, NotificationsAreStoredAcknowledgedAndCountedDown) {
     EXPECT_TRUE(demoStore->pendingNotifications().empty());
 }
 
+// The answer is read as a stream, and only once it was found whole: one cut short or broken
+// stores and acknowledges nothing, and the service sends it all again at the next poll.
+TEST_F(PollingTest, ABrokenAnswerStoresNothing) {
+    for (const char* mode : {"truncate", "notjson", "html500", "wrongshape"}) {
+        demoStore->queueNotification("updateItem", 123);
+        fault("getnotif", mode);
+        pollNotifications();
+        EXPECT_EQ(readOldestNotificacion().id, 0) << mode;
+        EXPECT_EQ(requestsWith("accion=delnotifid"), 0u) << mode;
+        EXPECT_EQ(demoStore->pendingNotifications().size(), 1u) << mode;
+        server->setFault("getnotif", std::nullopt);
+        pollNotifications();
+        EXPECT_EQ(readOldestNotificacion().datalong, 123) << mode;
+        execStatement(inboxDb(), "DELETE FROM entrada");
+        server->clearRequests();
+    }
+}
+
 TEST_F(PollingTest, AnEmptyAnswerStoresNothingAndSaysConnected) {
     pollNotifications();
     EXPECT_TRUE(loggedTexts().empty());
