@@ -295,11 +295,13 @@ int main(int argc, char** argv) {
     window.openQuotationEditor(0);
     runUntil([] { return false; }, 3); // the last log lines of the first day
     // A real first day logs about 700,000 lines at 100,000 items (here the pictures were on
-    // disk already): the log holds as many lines as it keeps, as it would by now.
-    for (int line = 0; line < 250000; line += 500) {
+    // disk already), and from then on the log holds between 200,000 and 250,000 lines: it
+    // starts the afternoon at the top of that, as the first day's figure.
+    while (window.logEdit()->lines().rowCount() < 250000) {
+        const int missing = std::min(500, 250000 - window.logEdit()->lines().rowCount());
         std::string lines;
-        for (int i = 0; i < 500; ++i)
-            lines += "2026-12-16 08:00:00: Descargando archivo " + std::to_string(line + i) + "\n";
+        for (int i = 0; i < missing; ++i)
+            lines += "2026-12-16 08:00:00: Descargando archivo " + std::to_string(i) + "\n";
         window.appendLogText(lines);
     }
     const double afterFirstDay = residentMiB();
