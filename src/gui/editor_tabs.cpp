@@ -56,11 +56,8 @@ void MainWindow::openShownQuotation() {
     openQuotationEditor(quotation.id);
 }
 
-void MainWindow::repaintItemPictures() {
-    for (const auto& entry : openEditors_) {
-        if (!entry.editor || !entry.editor->isVisible())
-            continue;
-        entry.editor->itemList()->viewport()->update();
-        entry.editor->linesTable().view()->viewport()->update();
-    }
+void MainWindow::repaintItemPicture(int32_t itemId) {
+    for (const auto& entry : openEditors_)
+        if (entry.editor && entry.editor->isVisible())
+            entry.editor->repaintItem(itemId);
 }

@@ -81,8 +81,8 @@ class MainWindow : public QMainWindow {
     void setClipboard(Clipboard* clipboard);
     void setDocumentOpener(DocumentOpener* opener);
     CounterDesk counterDesk();
-    // Redraws the pictures the open editors show.
-    void repaintItemPictures();
+    // Redraws the item wherever an open editor shows it.
+    void repaintItemPicture(int32_t itemId);
     // The open editors follow the catalogue: some items changed, or it was read again whole
     // (the items, or only the price lists).
     void itemsChanged(const struct AppliedChanges& change);

@@ -27,7 +27,7 @@ void dispatchUiTask(MainWindow& window, const Tarea& task) {
     case ItemImageReady:
         // Not a rebuild: only this picture is taken up, and the open lists repaint.
         itemImages.pictureArrived(task.id);
-        window.repaintItemPictures();
+        window.repaintItemPicture(task.id);
         break;
     case ConnectionState:
         window.showConnectionState(task.id);

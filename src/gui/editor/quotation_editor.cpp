@@ -337,7 +337,28 @@ void QuotationEditor::itemsChanged(const AppliedChanges& change) {
     if (rows)
         showRowsInPlace(std::move(rows));
     else
-        itemModel_.itemsChanged();
+        repaintItems(change.ids);
+}
+
+void QuotationEditor::repaintItems(const std::vector<int32_t>& itemIds) {
+    const int top = itemList_->rowAt(0);
+    if (top >= 0) {
+        int bottom = itemList_->rowAt(itemList_->viewport()->height() - 1);
+        if (bottom < 0)
+            bottom = itemModel_.rowCount() - 1;
+        // The rows on screen hold the ids from the top one to the bottom one, in order.
+        const int32_t first = itemModel_.idAt(top);
+        const int32_t last = itemModel_.idAt(bottom);
+        const auto shown = std::lower_bound(itemIds.begin(), itemIds.end(), first);
+        if (!itemCatalog.sortedById || (shown != itemIds.end() && *shown <= last))
+            itemList_->viewport()->update();
+    }
+    const bool quoted = std::any_of(itemIds.begin(), itemIds.end(), [&](int32_t id) {
+        return std::any_of(quotation_.items.begin(), quotation_.items.end(),
+                           [id](const CotizacionItem& line) { return line.iditem == id; });
+    });
+    if (quoted)
+        linesList_->viewport()->update();
 }
 
 void QuotationEditor::showRowsInPlace(std::shared_ptr<const ItemRows> rows) {

@@ -46,6 +46,10 @@ class QuotationEditor : public QWidget {
     // Some items changed: the listed ones show their current data, and the list gains or loses
     // the rows its filter now finds or not, keeping the selection and the place.
     void itemsChanged(const struct AppliedChanges& change);
+    // Redraws the rows that show these items (ascending ids), in either list, if any is on
+    // screen: a burst of changes elsewhere in the catalogue costs no painting.
+    void repaintItems(const std::vector<int32_t>& itemIds);
+    void repaintItem(int32_t itemId) { repaintItems({itemId}); }
     HeaderTexts readHeaderTexts() const;
     void selectorChanged();
     void findClient();
