@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,17 @@ inline void prepareFuzzWorkspace() {
     }();
     (void)ready;
     uiQueue.clear(); // the log lines of earlier inputs
+}
+
+// The bytes as a downloaded answer on disk, for the streamed readers; gives its path.
+inline const char* writeAnswerFile(const uint8_t* data, size_t size) {
+    const char* const path = "respuesta.json";
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file)
+        std::abort();
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+    return path;
 }
 
 inline Json::Value answerFrom(const uint8_t* data, size_t size) {

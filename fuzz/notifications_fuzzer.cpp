@@ -5,21 +5,13 @@
 #include "sync/polling.h"
 #include "sync/streamed_answer.h"
 
-#include <cstdio>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prepareFuzzWorkspace();
-    {
-        std::FILE* file = std::fopen("respuesta.json", "wb");
-        if (!file)
-            std::abort();
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
-    }
+    const char* const answer = writeAnswerFile(data, size);
     StreamedArray elements;
     elements.maxElementBytes = 4096;
     elements.onElement = [](const Json::Value& element) { storeNotification(element, 1); };
-    readStreamedAnswer("respuesta.json", elements);
+    readStreamedAnswer(answer, elements);
     execStatement(inboxDb(), "DELETE FROM entrada");
     return 0;
 }

@@ -7,26 +7,17 @@
 #include "store/quotation_store.h"
 #include "sync/streamed_answer.h"
 
-#include <cstdio>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prepareFuzzWorkspace();
-    {
-        std::FILE* file = std::fopen("respuesta.json", "wb");
-        if (!file)
-            std::abort();
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
-    }
+    const char* const answer = writeAnswerFile(data, size);
     const auto anyRoot = [](AnswerRoot) { return std::optional<std::string>(); };
-    readStreamedAnswer("respuesta.json",
+    readStreamedAnswer(answer,
                        {nullptr, anyRoot, [](const Json::Value& item) { upsertItem(item); }, 4096});
-    readStreamedAnswer("respuesta.json",
+    readStreamedAnswer(answer,
                        {"clientes", anyRoot,
                         [](const Json::Value& c) { upsertCliente(clienteFromJson(c)); }, 4096});
     readStreamedAnswer(
-        "respuesta.json",
-        {nullptr, anyRoot, [](const Json::Value& q) { saveCotizacionJson(q, 1); }, 4096});
+        answer, {nullptr, anyRoot, [](const Json::Value& q) { saveCotizacionJson(q, 1); }, 4096});
     emptyStore(mainDb());
     return 0;
 }
