@@ -124,7 +124,6 @@ void installReload(MainWindow& window, const ReloadRequest& request, ReloadData 
     if (data.priceLists) {
         replaced.priceLists = std::move(priceLists);
         priceLists = std::move(*data.priceLists);
-        ++priceListsGeneration;
     }
     if (data.clients) {
         replaced.clients = std::move(clientList);

@@ -15,7 +15,6 @@
 
 ItemCatalog itemCatalog;
 std::vector<TipoDeCobro> priceLists;
-uint64_t priceListsGeneration = 0;
 
 namespace {
 

@@ -20,8 +20,6 @@ struct ItemCatalog {
 
 extern ItemCatalog itemCatalog;
 extern std::vector<TipoDeCobro> priceLists;
-// Changes whenever priceLists is replaced (UI thread): prices made from an older one are stale.
-extern uint64_t priceListsGeneration;
 
 // Writes from the service's JSON (worker thread).
 // Each gives false when a row could not be written.

@@ -13,5 +13,4 @@ inline void putCatalogue(std::vector<Item> items) {
 // Puts the stored price lists in place as the window's (UI thread).
 inline void putStoredPriceLists() {
     priceLists = loadPriceLists();
-    ++priceListsGeneration;
 }
