@@ -8,11 +8,15 @@
 #include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -46,6 +50,54 @@ class CappedStream {
     rapidjson::FileReadStream& stream_;
 };
 
+// Whether a number out of a double's range is one that lies below one: its first significant
+// digit sits after the decimal point once the exponent is applied. Out of range, the two sides
+// lie hundreds of powers of ten apart, so an exponent beyond a long settles it by its sign.
+bool belowOne(std::string_view text) {
+    const size_t exponentAt = text.find_first_of("eE");
+    const std::string_view mantissa = text.substr(0, exponentAt);
+    long exponent = 0;
+    if (exponentAt != std::string_view::npos) {
+        std::string_view digits = text.substr(exponentAt + 1);
+        if (!digits.empty() && digits.front() == '+')
+            digits.remove_prefix(1);
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec !=
+            std::errc())
+            return !digits.empty() && digits.front() == '-';
+    }
+    const size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const size_t significant = mantissa.find_first_of("123456789");
+    if (significant == std::string_view::npos)
+        return true;
+    // Places of the first significant digit above the ones: 0 for "5", -1 for "0.5".
+    const long places = significant < point ? static_cast<long>(point - significant) - 1
+                                            : -static_cast<long>(significant - point);
+    return places + exponent < 0;
+}
+
+// A JSON number in the types the whole-tree reader gives: an integer while one fits, else a
+// double; none for a double out of range, which the whole-tree reader refuses too.
+std::optional<Json::Value> numberValue(std::string_view text) {
+    const char* const first = text.data();
+    const char* const last = first + text.size();
+    if (text.find_first_of(".eE") == std::string_view::npos) {
+        int64_t signedValue = 0;
+        if (std::from_chars(first, last, signedValue).ec == std::errc())
+            return Json::Value(static_cast<Json::Int64>(signedValue));
+        uint64_t unsignedValue = 0;
+        if (std::from_chars(first, last, unsignedValue).ec == std::errc())
+            return Json::Value(static_cast<Json::UInt64>(unsignedValue));
+    }
+    double value = 0;
+    const std::errc error = std::from_chars(first, last, value).ec;
+    if (error == std::errc())
+        return Json::Value(value);
+    // Too small becomes zero, as the whole-tree reader has it; too large is refused.
+    if (error == std::errc::result_out_of_range && belowOne(text))
+        return Json::Value(text.front() == '-' ? -0.0 : 0.0);
+    return std::nullopt;
+}
+
 // Turns the reader's events into one Json::Value per element, in the same types the
 // whole-tree reader gives, and hands each on (or only counts them, on the checking pass).
 class ElementBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ElementBuilder> {
@@ -61,25 +113,15 @@ class ElementBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, El
     bool Bool(bool b) {
         return moved(scalar([b] { return Json::Value(b); }));
     }
-    bool Int(int i) {
-        return moved(scalar([i] { return Json::Value(i); }));
-    }
-    bool Uint(unsigned u) {
-        return moved(scalar([u] { return Json::Value(static_cast<Json::Int64>(u)); }));
-    }
-    bool Int64(int64_t i) {
-        return moved(scalar([i] { return Json::Value(static_cast<Json::Int64>(i)); }));
-    }
-    bool Uint64(uint64_t u) {
-        // Like the whole-tree reader: signed while it fits.
-        return moved(scalar([u] {
-            if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-                return Json::Value(static_cast<Json::Int64>(u));
-            return Json::Value(static_cast<Json::UInt64>(u));
-        }));
-    }
-    bool Double(double d) {
-        return moved(scalar([d] { return Json::Value(d); }));
+    // Numbers come as text and are converted here: the reader's own exact conversion is
+    // undefined for a zero with a large exponent ("0E79").
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        const std::optional<Json::Value> value = numberValue(std::string_view(text, length));
+        if (!value) {
+            problem_ = "un número fuera de rango";
+            return false;
+        }
+        return moved(scalar([&value] { return *value; }));
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
         return moved(scalar([=] { return Json::Value(text, text + length); }));
@@ -220,7 +262,8 @@ Pass readPass(std::FILE* file, const StreamedArray& how, bool handOn) {
     rapidjson::Reader reader;
     // What the whole-tree reader accepts: comments, and anything after the root value.
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
-                               rapidjson::kParseCommentsFlag | rapidjson::kParseFullPrecisionFlag;
+                               rapidjson::kParseCommentsFlag |
+                               rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
     Pass pass{builder.root(), builder.problem(), builder.elements()};
     if (result.IsError()) {
@@ -269,26 +312,33 @@ StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& 
     return answer;
 }
 
-StreamedAnswer fetchStreamedAnswer(const std::string& url, const StreamedArray& how) {
+std::string streamedAnswerPath(std::string_view name) {
     // Beside the databases: the disk that holds the store holds the answer on its way there.
     const char* database = sqlite3_db_filename(mainDb(), "main");
     const std::string folder =
         database && *database ? std::filesystem::path(database).parent_path().string() : dataDir();
-    const std::string path = folder + "/respuesta.json.tmp";
+    return folder + "/" + std::string(name) + ".json.tmp";
+}
+
+StreamedAnswer downloadStreamedAnswer(const std::string& url, const std::string& path) {
     StreamedAnswer answer;
-    {
-        File file(std::fopen(path.c_str(), "wb"));
-        const HttpResponse response =
-            file ? httpRequestToFile(url, file.get()) : HttpResponse{true, {}, 0};
-        if (response.failed) {
-            answer.outcome = StreamedAnswer::Outcome::NoAnswer;
-            // The transport logs its own cause; a file that cannot be written is told here.
-            if (!file) {
-                answer.reason = "no se pudo escribir la respuesta en " + path;
-                logMessage(answer.reason + "\r\n");
-            }
+    File file(std::fopen(path.c_str(), "wb"));
+    const HttpResponse response =
+        file ? httpRequestToFile(url, file.get()) : HttpResponse{true, {}, 0};
+    if (response.failed) {
+        answer.outcome = StreamedAnswer::Outcome::NoAnswer;
+        // The transport logs its own cause; a file that cannot be written is told here.
+        if (!file) {
+            answer.reason = "no se pudo escribir la respuesta en " + path;
+            logMessage(answer.reason + "\r\n");
         }
     }
+    return answer;
+}
+
+StreamedAnswer fetchStreamedAnswer(const std::string& url, const StreamedArray& how) {
+    const std::string path = streamedAnswerPath("respuesta");
+    StreamedAnswer answer = downloadStreamedAnswer(url, path);
     if (answer.outcome == StreamedAnswer::Outcome::Stored)
         answer = readStreamedAnswer(path, how);
     std::error_code ignored;

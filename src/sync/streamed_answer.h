@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Answers as large as the catalogue, read as a stream: written to a temporary file as they
 // arrive, checked whole with a SAX reader, and only then handed on one element at a time, so
@@ -51,3 +52,8 @@ StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& 
 
 // Downloads url into a temporary file beside the databases, reads it, and removes the file.
 StreamedAnswer fetchStreamedAnswer(const std::string& url, const StreamedArray& how);
+// The two halves, for a caller that waits for the download on another thread: the path is
+// taken on the caller's, the download needs no store. NoAnswer when nothing arrived. Each
+// caller names its own file: the worker's fetches and the window's may run together.
+std::string streamedAnswerPath(std::string_view name);
+StreamedAnswer downloadStreamedAnswer(const std::string& url, const std::string& path);

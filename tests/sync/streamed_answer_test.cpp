@@ -104,6 +104,12 @@ TEST(StreamedAnswer, HandsOnWhatTheWholeTreeReaderStored) {
         R"([{"id":1,"id":2},/* comentario */{"t":"\u00e1\u0000b"}])",
         "  [ ]  ",
         "7",
+        R"([0E79,-0,-0.0,0.1e2,12.5,5e-324,1.7976931348623157e308,-9223372036854775808])",
+        R"([9223372036854775808,-9223372036854775809,123456789012345678901234567890])",
+        R"([{"precio":1e-400},-0.000000000000000000001e-310,0.1e-999999999999999999999])",
+        R"([{"precio":1e400}])",
+        R"([{"precio":18e307},0.018e310])",
+        R"([{"precio":0.0000000000000000000000000000000001e340}])",
     };
     for (const std::string& answer : answers) {
         std::ofstream("respuesta.json", std::ios::binary) << answer;
