@@ -28,4 +28,6 @@ enum TareaKind : int32_t {
     ReloadItemsAndTarifas = 17,
     ItemImageReady = 18,
     ConnectionState = 19,
+    // A local quotation found on the service (id: the service's id, text: the local id).
+    CotizacionAdoptada = 20,
 };

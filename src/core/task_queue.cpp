@@ -104,11 +104,15 @@ size_t TaskQueue::removeAll(int32_t kind, int32_t id) {
 }
 
 void pushTask(TaskQueue& queue, int32_t kind, int32_t id) {
+    pushTask(queue, Tarea{kind, id, {}});
+}
+
+void pushTask(TaskQueue& queue, Tarea task) {
     if (&queue == &uiQueue && holdDepth > 0) {
-        heldUiTasks.push_back(Tarea{kind, id, {}});
+        heldUiTasks.push_back(std::move(task));
         return;
     }
-    queue.push(Tarea{kind, id, {}});
+    queue.push(std::move(task));
 }
 
 void holdUiTasks() {

@@ -46,6 +46,7 @@ extern TaskQueue urgentQueue;
 extern TaskQueue backgroundQueue;
 
 void pushTask(TaskQueue& queue, int32_t kind, int32_t id);
+void pushTask(TaskQueue& queue, Tarea task);
 void pushTaskUnique(TaskQueue& queue, int32_t kind, int32_t id);
 Tarea frontTask(const TaskQueue& queue);
 

@@ -7,7 +7,8 @@
 
 void openBudgetDocument(Cotizacion& quotation, const EditorContents& contents, int64_t now,
                         const CounterDesk& desk) {
-    saveQuotation(quotation, contents, now, desk);
+    if (!saveQuotation(quotation, contents, now, desk))
+        return;
     const std::string path = budgetDocumentPath(quotation.id);
     const std::string url = apiUrlWithId("getpresupuesto", quotation.id);
     logMessage("Descargando Presupuesto\r\n");

@@ -67,12 +67,31 @@ InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& con
                                 const CounterDesk& desk) {
     if (!desk.prompts.confirm("Confirmación", "Está por generar un nuevo comprobate ¿Está seguro?"))
         return InvoiceOutcome::EditorStays;
-    saveQuotation(quotation, contents, now, desk);
+    // An earlier request may have issued the invoice, whatever opened this editor: the service
+    // is asked first, and nothing is sent while it cannot say.
+    if (quotation.id > 0 && invoiceInDoubt(quotation.id)) {
+        switch (checkForLostInvoice(quotation, desk)) {
+        case InvoiceCheck::Invoiced:
+            return InvoiceOutcome::EditorCloses;
+        case InvoiceCheck::Unknown:
+            desk.prompts.message("Info",
+                                 "No se pudo saber si la cotización ya fue facturada: el "
+                                 "servidor no responde. Intente de nuevo en unos minutos.",
+                                 PromptIcon::Information);
+            return InvoiceOutcome::EditorStays;
+        case InvoiceCheck::NotInvoiced:
+            break;
+        }
+    }
+    if (!saveQuotation(quotation, contents, now, desk))
+        return InvoiceOutcome::EditorStays;
     if (const char* reason = refusal(quotation)) {
         desk.prompts.message("Info", reason, PromptIcon::Information, PromptOwner::None);
         return InvoiceOutcome::EditorStays;
     }
 
+    // Before the request goes out: an end of the program while it is under way leaves the doubt.
+    markInvoiceInDoubt(quotation.id);
     logMessage("Facturando\n");
     const std::string url = apiUrlWithId("facturar", quotation.id);
     HttpResponse response;
@@ -98,6 +117,8 @@ InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& con
         return InvoiceOutcome::EditorStays;
     }
     const int32_t idfactura = readNumber(reply, "id");
+    if (idfactura <= 0 && reply.isObject())
+        clearInvoiceInDoubt(quotation.id); // a refusal: nothing was issued
     if (idfactura <= 0) {
         desk.prompts.message("Info",
                              "No se ha podido generar la factura\n" + readText(reply, "error"),

@@ -4,7 +4,15 @@
 #include "quote/working_quotation.h"
 #include "store/catalog_store.h"
 #include "store/quotation_store.h"
+#include "store/saves_in_doubt.h"
+#include "sync/blocking_call.h"
+#include "sync/service_api.h"
+#include "sync/streamed_answer.h"
+
 #include "sync/quotation_upload.h"
+#include <algorithm>
+#include <filesystem>
+#include <tuple>
 
 namespace {
 
@@ -27,10 +35,91 @@ CotizacionItem lineFor(const LineQuantity& row, int32_t tipocobro,
     return makeLine(row.iditem, row.cant, tipocobro);
 }
 
+// Where a quotation whose last send may have arrived stands: its copy on the service (found),
+// or known not to be there, or not known (the service could not be asked).
+struct ServiceCopy {
+    int32_t found = 0;
+    bool known = false;
+};
+
+ServiceCopy findServiceCopy(int32_t localId) {
+    if (const int32_t stored = storedServiceCopy(localId))
+        return {stored, true};
+    // Not announced yet, or the announcement not fetched: the service's own list decides.
+    const std::string url = apiUrl("getcotizaciones");
+    const std::string path = streamedAnswerPath("busqueda");
+    StreamedAnswer download;
+    runBlocking([&] { download = downloadStreamedAnswer(url, path); });
+    ServiceCopy copy;
+    if (download.outcome == StreamedAnswer::Outcome::Stored) {
+        StreamedArray how;
+        how.refusal = [](AnswerRoot root) -> std::optional<std::string> {
+            if (root == AnswerRoot::Array || root == AnswerRoot::Null)
+                return std::nullopt;
+            return "no es una lista";
+        };
+        how.onElement = [&](const Json::Value& element) {
+            const Cotizacion service = cotizacionFromJson(element);
+            if (copy.found == 0 && isServiceCopyOf(service, localId))
+                copy.found = service.id;
+        };
+        copy.known = readStreamedAnswer(path, how).outcome == StreamedAnswer::Outcome::Stored;
+        if (!copy.known)
+            copy.found = 0;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return copy;
+}
+
+// What a person edits of a quotation, as another counter's save would change it. The service's
+// totals are left out (its echo of this counter's own save brings them), and so are the lines
+// of a quotation known only from the service's list, which come without them.
+bool sameWork(const Cotizacion& a, const Cotizacion& b) {
+    const auto header = [](const Cotizacion& c) {
+        return std::tie(c.titulo, c.nombre, c.numdoc, c.tipodoc, c.tiporesponsable, c.direccion,
+                        c.dataextra, c.tipocobro, c.reservado, c.idfactura);
+    };
+    if (header(a) != header(b))
+        return false;
+    if (a.incompleta != 0 || b.incompleta != 0)
+        return true;
+    return std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(),
+                      [](const CotizacionItem& x, const CotizacionItem& y) {
+                          return x.iditem == y.iditem && x.cant == y.cant;
+                      });
+}
+
+// A quotation changed or invoiced at another counter since this editor opened it is saved
+// over only when the person says so.
+bool mayOverwrite(const Cotizacion& opened, const CounterDesk& desk) {
+    if (opened.id <= 0 || !cotizacionExists(opened.id))
+        return true;
+    const Cotizacion stored = loadCotizacion(opened.id);
+    if (sameWork(opened, stored))
+        return true;
+    const std::string number = std::to_string(opened.id);
+    const std::string question =
+        stored.idfactura != 0 && opened.idfactura == 0
+            ? "La cotización " + number +
+                  " fue facturada después de que la abrió aquí.\n\n"
+                  "¿Guardarla de todos modos con lo que muestra este editor?"
+            : "La cotización " + number +
+                  " fue modificada en otro mostrador después de que la abrió aquí.\n\n"
+                  "¿Guardarla de todos modos con lo que muestra este editor? Los cambios hechos "
+                  "en el otro mostrador se perderán.";
+    if (desk.prompts.confirm("Cotización modificada", question))
+        return true;
+    logMessage("La cotización " + number + " no se guardó: cambió en otro mostrador\r\n");
+    return false;
+}
+
 } // namespace
 
-void saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
+bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
                    const CounterDesk& desk) {
+    if (!mayOverwrite(quotation, desk))
+        return false;
     desk.identities.assign(quotation, now);
     readHeader(quotation, contents.header);
 
@@ -40,13 +129,36 @@ void saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
         quotation.items.push_back(lineFor(row, quotation.tipocobro, previous));
 
     const int32_t localId = quotation.id < 0 ? quotation.id : 0;
-    if (!uploadCotizacion(quotation))
+    bool send = true;
+    if (localId != 0 && saveInDoubt(localId)) {
+        const ServiceCopy copy = findServiceCopy(localId);
+        if (copy.found > 0) {
+            // The service holds the earlier send: this save replaces that copy.
+            logMessage("La cotización " + std::to_string(localId) +
+                       " ya estaba en el servicio como " + std::to_string(copy.found) + "\r\n");
+            quotation.id = copy.found;
+        } else if (copy.known) {
+            clearSaveInDoubt(localId);
+        } else {
+            send = false; // not known whether it arrived: a second send could make two
+        }
+    }
+    // Before it goes out: a lost answer, or an end of the program meanwhile, leaves the doubt.
+    if (send && quotation.id < 0)
+        markSaveInDoubt(quotation);
+    if (!send || !uploadCotizacion(quotation))
         logMessage("Error guardando la cotización Online\r\n");
     quotation.incompleta = 0;
     const bool sentNow = localId != 0 && quotation.id > 0;
-    saveCotizacion(quotation, 0, sentNow ? localId : 0);
+    // Not written: the list and the editors keep the numbers the store still has.
+    if (!saveCotizacion(quotation, 0, sentNow ? localId : 0)) {
+        if (sentNow)
+            quotation.id = localId;
+        return false;
+    }
     if (sentNow && desk.renumberQuotation)
         desk.renumberQuotation(localId, quotation.id);
     if (desk.refreshQuotationRow)
         desk.refreshQuotationRow(quotation.id);
+    return true;
 }

@@ -74,6 +74,15 @@ void ListTableModel::insertRow(int at) {
     endInsertRows();
 }
 
+void ListTableModel::removeRow(int at) {
+    if (at < 0 || at >= static_cast<int>(rows_.size()))
+        return;
+    beginRemoveRows({}, at, at);
+    rows_.erase(rows_.begin() + at);
+    images_.erase(images_.begin() + at);
+    endRemoveRows();
+}
+
 void ListTableModel::setText(int row, int column, const QString& text) {
     if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0)
         return;
@@ -180,6 +189,13 @@ void ListTable::appendRows(const std::vector<std::vector<std::string>>& rows) {
 void ListTable::insertRow(int at) {
     model_->insertRow(at);
     ++rowCount;
+}
+
+void ListTable::removeRow(int at) {
+    if (at < 0 || at >= rowCount)
+        return;
+    model_->removeRow(at);
+    --rowCount;
 }
 
 void ListTable::setColumnWidth(int column, int width) {

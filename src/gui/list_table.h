@@ -27,6 +27,7 @@ class ListTableModel : public QAbstractTableModel {
     void appendRow(const QString& firstCell);
     void appendRows(std::vector<QStringList> rows);
     void insertRow(int at);
+    void removeRow(int at);
     void setText(int row, int column, const QString& text);
     void setImage(int row, int column, int imageIndex);
     void clear();
@@ -57,6 +58,7 @@ class ListTable {
     void appendRows(const std::vector<std::vector<std::string>>& rows);
     // Inserts an empty row; the caller fills it.
     void insertRow(int at);
+    void removeRow(int at);
     // Sets a column's width in pixels; 0 hides it.
     void setColumnWidth(int column, int width);
     // The first selected row, or -1.

@@ -277,13 +277,20 @@ CounterDesk MainWindow::counterDesk() {
                        identities_,
                        [this](int32_t id) { refreshQuotationRow(id); },
                        [this](std::string_view text) { appendLogText(text); },
-                       [this](int32_t localId, int32_t id) {
-                           for (OpenEditor& entry : openEditors_)
-                               if (entry.id == localId)
-                                   entry.id = id;
-                           if (listPage_)
-                               listPage_->renumberQuotationRow(localId, id);
-                       }};
+                       [this](int32_t localId, int32_t id) { adoptQuotation(localId, id); }};
+}
+
+void MainWindow::adoptQuotation(int32_t localId, int32_t id) {
+    for (OpenEditor& entry : openEditors_) {
+        if (entry.id != localId)
+            continue;
+        entry.id = id;
+        // Its next save replaces the service's copy instead of sending a second one.
+        if (entry.editor && entry.editor->quotation().id == localId)
+            entry.editor->quotation().id = id;
+    }
+    if (listPage_)
+        listPage_->renumberQuotationRow(localId, id);
 }
 
 void MainWindow::showAbout() {

@@ -62,6 +62,8 @@ class MainWindow : public QMainWindow {
     void reloadQuotationList();
     void reloadQuotationList(std::vector<Cotizacion> headers);
     void refreshQuotationRow(int32_t id);
+    // A local quotation the service holds under its own id: its row and its editor take it.
+    void adoptQuotation(int32_t localId, int32_t id);
 
     // Editors: one per quotation id (0 always opens a new one), each in its own tab after the
     // list's.

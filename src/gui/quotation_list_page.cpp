@@ -248,12 +248,26 @@ void QuotationListPage::refreshQuotationRow(int32_t id) {
 }
 
 void QuotationListPage::renumberQuotationRow(int32_t localId, int32_t id) {
+    int localRow = -1;
+    int serviceRow = -1;
+    for (int row = 0; row < quotationTable_.rowCount; ++row) {
+        const int32_t number = quotationTable_.numberInCell(0, row);
+        if (number == localId && localRow < 0)
+            localRow = row;
+        else if (number == id && serviceRow < 0)
+            serviceRow = row;
+    }
+    const bool wasSelected = localRow >= 0 && quotationTable_.selectedRow() == localRow;
     if (selectedQuotationId_ == localId)
         selectedQuotationId_ = id;
-    for (int row = 0; row < quotationTable_.rowCount; ++row) {
-        if (quotationTable_.numberInCell(0, row) == localId) {
-            quotationTable_.setCell(0, row, std::to_string(id));
-            return;
-        }
+    if (localRow < 0)
+        return;
+    if (serviceRow < 0) {
+        quotationTable_.setCell(0, localRow, std::to_string(id));
+        return;
     }
+    // The service's row came first (its announcement): one row stays, the service's.
+    quotationTable_.removeRow(localRow);
+    if (wasSelected)
+        quotationTable_.selectRow(serviceRow > localRow ? serviceRow - 1 : serviceRow);
 }

@@ -29,6 +29,9 @@ void dispatchUiTask(MainWindow& window, const Tarea& task) {
         itemImages.pictureArrived(task.id);
         window.repaintItemPicture(task.id);
         break;
+    case CotizacionAdoptada:
+        window.adoptQuotation(static_cast<int32_t>(std::atol(task.text.c_str())), task.id);
+        break;
     case ConnectionState:
         window.showConnectionState(task.id);
         break;

@@ -115,6 +115,10 @@ const char* const mainSchema[] = {
     // Quotations whose last "facturar" got no usable answer: the service may have invoiced
     // them, so they are asked about before anything else is done with them.
     "CREATE TABLE IF NOT EXISTS facturasdudosas (idcotizacion INTEGER PRIMARY KEY)",
+    // New quotations whose "sendNewCotizacion" got no usable answer, with what identifies the
+    // record sent: the service may hold them under an id never heard here.
+    "CREATE TABLE IF NOT EXISTS cotizacionesdudosas (idlocal INTEGER PRIMARY KEY,fecha "
+    "INTEGER,titulo TEXT,nombre TEXT,numdoc TEXT,lineas TEXT)",
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/process_exit.h"
 #include "store/database.h"
 #include "store/json_read.h"
+#include "store/saves_in_doubt.h"
 
 #include <cstdio>
 #include <optional>
@@ -60,7 +61,7 @@ std::optional<Cotizacion> findHeader(int32_t id) {
 
 } // namespace
 
-void saveCotizacion(const Cotizacion& c, int32_t incompleta, int32_t replacesLocalId) {
+bool saveCotizacion(const Cotizacion& c, int32_t incompleta, int32_t replacesLocalId) {
     const TablePair tables = tablesFor(c.id);
     sqlite3* db = mainDb();
     char headerSql[512];
@@ -95,7 +96,7 @@ void saveCotizacion(const Cotizacion& c, int32_t incompleta, int32_t replacesLoc
         header.bind(16, c.importe);
         if (header.step() != SQLITE_DONE) {
             writeFailed();
-            return;
+            return false;
         }
     }
     {
@@ -112,7 +113,7 @@ void saveCotizacion(const Cotizacion& c, int32_t incompleta, int32_t replacesLoc
             if (bound)
                 logMessage("ERROR: Fallo de esccritura en DBN\n");
             // Old and new lines must never mix: keep the quotation as it was.
-            return;
+            return false;
         }
     }
     const char* const lineSql =
@@ -140,17 +141,21 @@ void saveCotizacion(const Cotizacion& c, int32_t incompleta, int32_t replacesLoc
     // twice, never lost.
     if (replacesLocalId < 0 && c.id > 0) {
         for (const char* sql : {"DELETE FROM cotizacionlocalitems WHERE idcotizacion=?;",
-                                "DELETE FROM cotizacioneslocales WHERE id=?;"}) {
+                                "DELETE FROM cotizacioneslocales WHERE id=?;",
+                                "DELETE FROM cotizacionesdudosas WHERE idlocal=?;"}) {
             Statement remove(db, sql);
             if (!remove.ok() || remove.bind(1, replacesLocalId) != SQLITE_OK ||
                 remove.step() != SQLITE_DONE) {
                 writeFailed();
-                return;
+                return false;
             }
         }
     }
-    if (!write.commit())
+    if (!write.commit()) {
         writeFailed();
+        return false;
+    }
+    return true;
 }
 
 Cotizacion cotizacionFromJson(const Json::Value& json) {
@@ -181,13 +186,21 @@ Cotizacion cotizacionFromJson(const Json::Value& json) {
     return c;
 }
 
-void saveCotizacionJson(const Json::Value& json, int32_t incompleta) {
+int32_t saveCotizacionJson(const Json::Value& json, int32_t incompleta) {
     // Without an id the record would land among the quotations made on this machine.
     if (!json.isObject() || readNumber(json, "idcotizacion") == 0) {
         logMessage("ERROR: Save cotizacion\n");
-        return;
+        return 0;
     }
-    saveCotizacion(cotizacionFromJson(json), incompleta);
+    const Cotizacion quotation = cotizacionFromJson(json);
+    // A save whose answer was lost, come back from the service: it takes the local copy's
+    // place instead of standing beside it.
+    const int32_t adopted = localCopyInDoubtFor(quotation);
+    saveCotizacion(quotation, incompleta, adopted);
+    if (adopted != 0)
+        logMessage("La cotización " + std::to_string(adopted) + " ya estaba en el servicio como " +
+                   std::to_string(quotation.id) + "\r\n");
+    return adopted;
 }
 
 namespace {

@@ -7,11 +7,12 @@
 
 // Writes the header and all lines in one transaction: a save is whole or not at all. A local
 // quotation (negative id) that the service now holds under cotizacion.id is removed in that
-// same transaction.
-void saveCotizacion(const Cotizacion& cotizacion, int32_t incompleta, int32_t replacesLocalId = 0);
+// same transaction. False when nothing was written.
+bool saveCotizacion(const Cotizacion& cotizacion, int32_t incompleta, int32_t replacesLocalId = 0);
 // Stores a quotation received from the service; anything but an object (or an object
-// without an id) stores nothing.
-void saveCotizacionJson(const Json::Value& json, int32_t incompleta);
+// without an id) stores nothing. A local copy in doubt that it turns out to be goes in the
+// same transaction; its id is returned (0: none).
+int32_t saveCotizacionJson(const Json::Value& json, int32_t incompleta);
 
 // id 0 in the result means that no quotation has that id.
 Cotizacion loadCotizacionHeader(int32_t id);

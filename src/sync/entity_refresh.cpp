@@ -89,7 +89,8 @@ FetchResult fetchCotizacion(int32_t id) {
         return FetchResult::noAnswer();
     if (isNotJsonMarker(*answer))
         return refuse("getcotizacionid", notJson);
-    saveCotizacionJson(*answer, 0);
+    if (const int32_t adopted = saveCotizacionJson(*answer, 0))
+        pushTask(uiQueue, Tarea{CotizacionAdoptada, id, std::to_string(adopted)});
     logMessage("Fin Descargar Cotización " + std::to_string(id) + "\r\n");
     pushTask(uiQueue, CotizacionRefreshed, id);
     return FetchResult::stored();
@@ -165,7 +166,9 @@ FetchResult fetchCotizaciones() {
         apiUrl("getcotizaciones"),
         {nullptr, nullptr, [](const Json::Value& cotizacion) {
              logMessage("Descargando cotizacion " + readText(cotizacion, "idcotizacion") + "\r\n");
-             saveCotizacionJson(cotizacion, 1);
+             if (const int32_t adopted = saveCotizacionJson(cotizacion, 1))
+                 pushTask(uiQueue, Tarea{CotizacionAdoptada, readNumber(cotizacion, "idcotizacion"),
+                                         std::to_string(adopted)});
          }});
     if (auto failed = notStored(answer, "getcotizaciones"))
         return *failed;

@@ -280,3 +280,45 @@ TEST_F(InvoiceTest, OpeningADocumentTellsEachFailure) {
     ASSERT_EQ(askedOn.size(), 1u);
     EXPECT_NE(askedOn[0], std::this_thread::get_id());
 }
+
+// "Facturar" pressed again in the same editor after both the invoice's answer and the question
+// after it were lost: the service is asked first and nothing is sent while it cannot say; once
+// it can, an invoice it issued is shown and one it did not is asked for once. The doubt is on
+// record while the request is out.
+TEST_F(InvoiceTest, ASecondFacturarAfterALostAnswerAsksBeforeSendingAgain) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    const auto c = contents({{ids[0], 1}}, list.titulo);
+    for (const bool issued : {true, false}) {
+        SCOPED_TRACE(issued ? "issued" : "not issued");
+        prompts.shown.clear();
+        server->clearRequests();
+        server->setFault("facturar", Fault{"refuse", 0, !issued});
+        fault("getcotizacionid", "refuse");
+        Cotizacion q;
+        std::vector<bool> inDoubtAtRequest; // save, "facturar", "getcotizacionid"
+        setBlockingRunner([&](const std::function<void()>& work) {
+            inDoubtAtRequest.push_back(q.id > 0 && invoiceInDoubt(q.id));
+            work();
+        });
+        EXPECT_EQ(invoice(q, c), InvoiceOutcome::EditorStays);
+        setBlockingRunner(nullptr);
+        ASSERT_EQ(inDoubtAtRequest.size(), 3u);
+        EXPECT_TRUE(inDoubtAtRequest[1]);
+        EXPECT_TRUE(invoiceInDoubt(q.id));
+
+        prompts.shown.clear();
+        EXPECT_EQ(invoice(q, c), InvoiceOutcome::EditorStays);
+        EXPECT_EQ(requestsWith("accion=facturar"), 1u);
+        EXPECT_EQ(boxes(), std::vector<std::string>{
+                               "No se pudo saber si la cotización ya fue facturada: el servidor "
+                               "no responde. Intente de nuevo en unos minutos."});
+
+        server->setFault("facturar", std::nullopt);
+        server->setFault("getcotizacionid", std::nullopt);
+        EXPECT_EQ(invoice(q, c), InvoiceOutcome::EditorCloses);
+        EXPECT_EQ(requestsWith("accion=facturar"), issued ? 1u : 2u);
+        EXPECT_GT(loadCotizacion(q.id).idfactura, 0);
+        EXPECT_FALSE(invoiceInDoubt(q.id));
+    }
+}

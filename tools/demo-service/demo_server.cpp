@@ -341,6 +341,15 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
         return id.has_value();
     };
 
+    if (const auto early = faultFor(action); early && early->beforeAction) {
+        if (misbehave(*early, std::string(), false, res))
+            return;
+        if (early->mode == "never") {
+            res.status = 503; // lifted: the caller gave up long ago, nothing is done
+            return;
+        }
+    }
+
     if (action == "checktoken") {
         answer.body = tokenOk ? std::to_string(iddinamico_) : "0";
         answer.contentType = "text/plain";
@@ -514,6 +523,16 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
         // Many items at once, announced in one poll: a supplier's new list.
         reply["changed"] = static_cast<Json::Int64>(store_.changeItems(
             number(req, "desde").value_or(1), number(req, "cantidad").value_or(1)));
+    } else if (what == "cotizacion") {
+        // Saved at another counter: one line more, announced as any save.
+        const auto id = number(req, "id");
+        if (!id || !store_.addQuotationLine(*id)) {
+            res.status = 404;
+            reply["ok"] = false;
+            reply["error"] = "cotización desconocida";
+        } else {
+            store_.queueNotification("updatecotizacion", *id);
+        }
     } else if (what == "tarifa") {
         const auto list = number(req, "lista");
         if (!list ||
@@ -545,7 +564,8 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
             reply["ok"] = false;
             reply["error"] = "modo desconocido";
         } else {
-            setFault(action, Fault{mode, static_cast<int>(number(req, "ms").value_or(0))});
+            setFault(action, Fault{mode, static_cast<int>(number(req, "ms").value_or(0)),
+                                   number(req, "antes").value_or(0) != 0});
         }
     } else if (what == "latency") {
         setLatency(std::atoi(text("ms").value_or("0").c_str()));

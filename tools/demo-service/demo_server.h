@@ -23,6 +23,7 @@ struct Fault {
     std::string mode; // refuse, delay, never, html500, notjson, wrongshape, strings, truncate,
                       // nested, trickle
     int delayMs = 0;
+    bool beforeAction = false; // the request goes wrong before the service does anything
 };
 
 struct LoggedRequest {

@@ -505,6 +505,34 @@ int64_t DemoStore::storeSentQuotation(const Json::Value& sent, int64_t id) {
     return id;
 }
 
+bool DemoStore::addQuotationLine(int64_t id) {
+    Json::Value sent = quotation(id);
+    if (!sent.isObject())
+        return false;
+    int64_t itemId = 0;
+    {
+        std::lock_guard lock(mutex_);
+        std::string held = "0";
+        for (const auto& line : member(sent, "items"))
+            held += "," + std::to_string(readNumber64(line, "iditem"));
+        Statement next(db_,
+                       "SELECT id FROM items WHERE id NOT IN (" + held + ") ORDER BY id LIMIT 1");
+        if (next.step() != SQLITE_ROW)
+            return false;
+        itemId = next.columnInt64(0);
+    }
+    Json::Value line(Json::objectValue);
+    line["iditem"] = static_cast<Json::Int64>(itemId);
+    line["cant"] = 1;
+    line["preciou"] = 100.0;
+    line["ivap"] = 21.0;
+    line["titulo"] = "Agregado en otro mostrador";
+    sent["items"].append(line);
+    sent["dataExtra"] = readText(sent, "dataextra");
+    storeSentQuotation(sent, id);
+    return true;
+}
+
 Json::Value DemoStore::invoice(int64_t quotationId) {
     Json::Value q = quotation(quotationId);
     std::lock_guard lock(mutex_);

@@ -49,6 +49,9 @@ class DemoStore {
     Json::Value quotation(int64_t id); // null when unknown
     // Stores a quotation as sent by the client; gives its id (a new one when id <= 0).
     int64_t storeSentQuotation(const Json::Value& sent, int64_t id);
+    // Adds a unit of an item the quotation does not hold yet, as another counter's save
+    // would; false when there is no such quotation.
+    bool addQuotationLine(int64_t id);
     // {"id":n,"snfactura":...} or {"id":0,"error":...}
     Json::Value invoice(int64_t quotationId);
     // The quotation of an invoice, null when unknown.

@@ -11,8 +11,9 @@
 void QuotationEditor::save() {
     // A quantity still being typed is part of what the person saves.
     commitOpenCellEdit(linesTable_);
-    saveQuotation(quotation_, contents(), std::time(nullptr), window_.counterDesk());
-    window_.closeQuotationEditor(this);
+    // Not saved (the person kept another counter's changes): their work stays open.
+    if (saveQuotation(quotation_, contents(), std::time(nullptr), window_.counterDesk()))
+        window_.closeQuotationEditor(this);
 }
 
 void QuotationEditor::invoice() {
