@@ -9,6 +9,7 @@ TaskQueue backgroundQueue;
 namespace {
 thread_local int holdDepth = 0;
 thread_local std::vector<Tarea> heldUiTasks;
+thread_local std::vector<size_t> heldMarks; // heldUiTasks.size() at each hold
 } // namespace
 
 void TaskQueue::push(Tarea task) {
@@ -117,14 +118,25 @@ void pushTask(TaskQueue& queue, Tarea task) {
 
 void holdUiTasks() {
     ++holdDepth;
+    heldMarks.push_back(heldUiTasks.size());
 }
 
 void releaseUiTasks() {
-    if (holdDepth == 0 || --holdDepth > 0)
+    if (holdDepth == 0)
+        return;
+    heldMarks.pop_back();
+    if (--holdDepth > 0)
         return;
     for (auto& task : heldUiTasks)
         uiQueue.push(std::move(task));
     heldUiTasks.clear();
+}
+
+void dropHeldUiTasks() {
+    if (holdDepth == 0)
+        return;
+    heldUiTasks.resize(heldMarks.back());
+    releaseUiTasks();
 }
 
 void pushTaskUnique(TaskQueue& queue, int32_t kind, int32_t id) {

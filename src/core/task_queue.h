@@ -56,4 +56,7 @@ Tarea frontTask(const TaskQueue& queue);
 // held. Calls nest.
 void holdUiTasks();
 void releaseUiTasks();
+// Ends a hold like releaseUiTasks, dropping the tasks queued since it began: what they
+// announce was rolled back.
+void dropHeldUiTasks();
 void popFront(TaskQueue& queue);

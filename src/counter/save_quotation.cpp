@@ -152,8 +152,11 @@ bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
     const bool sentNow = localId != 0 && quotation.id > 0;
     // Not written: the list and the editors keep the numbers the store still has.
     if (!saveCotizacion(quotation, 0, sentNow ? localId : 0)) {
-        if (sentNow)
+        if (sentNow) {
+            // The service holds it: the next save must find that copy, not send another.
             quotation.id = localId;
+            markSaveInDoubt(quotation);
+        }
         return false;
     }
     if (sentNow && desk.renumberQuotation)

@@ -23,7 +23,6 @@
 #include <QTabBar>
 
 namespace {
-constexpr qint64 pumpBudgetMilliseconds = 10;
 constexpr int logSliceLines = 500;
 constexpr int caughtUpPauseMilliseconds = 20;
 constexpr int statusLineHeight = 25;
@@ -161,7 +160,7 @@ void MainWindow::pumpTick() {
             if (!isQuickTask(task.kind))
                 break;
         }
-        if (budget.elapsed() >= pumpBudgetMilliseconds)
+        if (budget.elapsed() >= pumpBudget_)
             break;
     }
     flushLog();

@@ -40,6 +40,9 @@ class MainWindow : public QMainWindow {
     // (Re)starts the task pump with this period.
     void startPump(int milliseconds);
     int pumpInterval() const { return pump_.interval(); }
+    // How long one tick may run quick tasks; a test of what one tick takes lifts it, so that
+    // a loaded machine does not split the run.
+    void setPumpBudget(qint64 milliseconds) { pumpBudget_ = milliseconds; }
     // One tick of the pump: the first task, or a run of log lines.
     void pumpTick();
     bool pumpActive() const { return pump_.isActive(); }
@@ -128,6 +131,7 @@ class MainWindow : public QMainWindow {
     DocumentOpener* opener_ = nullptr;
     LocalIdentities identities_; // local ids given to new quotations in this run
     QTimer pump_;
+    qint64 pumpBudget_ = 10;
     bool reloadInFlight_ = false; // its task has left the queue; its data are being read
     uint64_t storeReadsStarted_ = 0;
     bool companionDue_ = false; // see takeReloadRequest

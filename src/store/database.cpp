@@ -313,6 +313,10 @@ void endTransaction() {
     execStatement(mainDb(), "end");
     releaseUiTasks();
 }
+void rollbackTransaction() {
+    execStatement(mainDb(), "rollback");
+    dropHeldUiTasks();
+}
 
 namespace {
 constexpr int bulkWriteCacheKiB = 64 * 1024;

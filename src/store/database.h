@@ -68,6 +68,8 @@ bool execStatementInt(sqlite3* db, const char* sql, int32_t value);
 // Bulk writes of the worker on this thread's main connection.
 void beginTransaction();
 void endTransaction();
+// Undoes what was written since beginTransaction, and drops the UI tasks that announced it.
+void rollbackTransaction();
 
 // While it lives, this thread's main connection keeps a larger page cache: a catalogue-sized
 // write touches the price index all over, and the default cache spills it to disk again and

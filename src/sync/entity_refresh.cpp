@@ -189,9 +189,9 @@ FetchResult fetchItems() {
          }});
     if (auto failed = notStored(answer, "getall"))
         return *failed;
-    pushTask(uiQueue, ReloadItems, 0);
     if (!allWritten)
         return refuse("getall", "no se pudieron guardar todos los items");
+    pushTask(uiQueue, ReloadItems, 0);
     logMessage("Se descargaron los items\r\n");
     return FetchResult::stored();
 }
@@ -225,9 +225,13 @@ FetchResult fetchTarifas() {
                  started = true;
                  allWritten &= upsertListPrice(listId, price);
              }});
-        if (started)
+        // A list whole or not at all: its old prices stay until a whole new one is stored.
+        const auto failed = notStored(prices, "gettipocobroid");
+        if (started && (failed || !allWritten))
+            rollbackTransaction();
+        else if (started)
             endTransaction();
-        if (auto failed = notStored(prices, "gettipocobroid"))
+        if (failed)
             return *failed;
         logMessage("Actualizando la tarifa...\r\n");
         if (!allWritten)

@@ -43,15 +43,19 @@ FetchResult fullUpdate() {
         return config;
     if (FetchResult clientes = fetchClientes(); !step(clientes))
         return clientes;
-    beginTransaction();
-    FetchResult cotizaciones = fetchCotizaciones();
-    endTransaction();
-    if (!step(cotizaciones))
+    // Each list whole or not at all: a failure halfway keeps what the store held before.
+    const auto inOneTransaction = [](FetchResult (*fetch)()) {
+        beginTransaction();
+        FetchResult result = fetch();
+        if (result)
+            endTransaction();
+        else
+            rollbackTransaction();
+        return result;
+    };
+    if (FetchResult cotizaciones = inOneTransaction(fetchCotizaciones); !step(cotizaciones))
         return cotizaciones;
-    beginTransaction();
-    FetchResult items = fetchItems();
-    endTransaction();
-    if (!step(items))
+    if (FetchResult items = inOneTransaction(fetchItems); !step(items))
         return items;
     FetchResult tarifas = fetchTarifas();
     step(tarifas);

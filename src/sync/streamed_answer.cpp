@@ -303,12 +303,20 @@ StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& 
         answer.reason = *refusal + (answer.reason.empty() ? "" : " (" + answer.reason + ")");
         return answer;
     }
-    if (answer.root == AnswerRoot::Null || answer.root == AnswerRoot::NotJson ||
-        answer.root == AnswerRoot::Other)
+    // Broken, or an element over the cap: whatever the caller accepts, nothing was stored.
+    if (answer.root == AnswerRoot::NotJson) {
+        answer.outcome = StreamedAnswer::Outcome::Refused;
+        return answer;
+    }
+    if (answer.root == AnswerRoot::Null || answer.root == AnswerRoot::Other)
         return answer; // accepted, and nothing to hand on
     if (how.beforeElements)
         how.beforeElements(answer.elements);
-    readPass(file.get(), how, true);
+    const Pass stored = readPass(file.get(), how, true);
+    if (stored.root != answer.root || stored.elements != answer.elements) {
+        answer.outcome = StreamedAnswer::Outcome::Refused;
+        answer.reason = "la respuesta cambió mientras se leía";
+    }
     return answer;
 }
 

@@ -195,3 +195,27 @@ TEST_F(SaveInDoubtTest, AQuotationChangedAtAnotherCounterIsSavedOverOnlyWhenTheP
         }
     }
 }
+
+// Sent, but its local copy cannot be removed: the store keeps the local copy whole, and the
+// list and the editors keep its number, since that is what the store still holds.
+TEST_F(SaveInDoubtTest, ASaveTheStoreCannotWriteRenumbersNothing) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    fault("sendNewCotizacion", "html500"); // refused: plainly not stored
+    Cotizacion q;
+    saveQuotation(q, contents({{ids[0], 1}}, list.titulo), std::time(nullptr), desk());
+    const int32_t localId = q.id;
+    ASSERT_LT(localId, 0);
+    fault("sendNewCotizacion", "none");
+    ASSERT_TRUE(execStatement(mainDb(), "CREATE TRIGGER fijo BEFORE DELETE ON cotizacioneslocales "
+                                        "BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;"));
+    renumbered.clear();
+    refreshed.clear();
+    EXPECT_FALSE(
+        saveQuotation(q, contents({{ids[0], 2}}, list.titulo), std::time(nullptr), desk()));
+    EXPECT_EQ(q.id, localId);
+    EXPECT_TRUE(renumbered.empty());
+    EXPECT_TRUE(refreshed.empty());
+    EXPECT_EQ(localCopies(localId), 1);
+    EXPECT_TRUE(saveInDoubt(localId)); // the service has it: the next save looks first
+}

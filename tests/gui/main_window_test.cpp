@@ -23,6 +23,7 @@ class MainWindowTest : public StoreTest {};
 TEST_F(MainWindowTest, ThePumpKeepsQueueOrderAndTakesRunsOfQuickTasksTogether) {
     MainWindow window;
     EXPECT_EQ(window.pumpInterval(), 1000); // armed at creation
+    window.setPumpBudget(60000);
     for (int i = 1; i <= 3; ++i)
         uiQueue.push(Tarea{LogLine, 0, "linea " + std::to_string(i) + "\r\n"});
     uiQueue.push(Tarea{ConnectionState, 1, ""});

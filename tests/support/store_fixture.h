@@ -53,6 +53,19 @@ class StoreTest : public ::testing::Test {
         return statement.step() == SQLITE_ROW ? statement.columnInt64(0) : -1;
     }
 
+    // Every row of the query, its cells as text.
+    static std::vector<std::string> rows(const std::string& sql) {
+        std::vector<std::string> all;
+        Statement statement(mainDb(), sql);
+        while (statement.step() == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(statement.get()); ++c)
+                row += statement.columnText(c) + "|";
+            all.push_back(row);
+        }
+        return all;
+    }
+
     std::unique_ptr<TempWorkingDir> dir;
     std::unique_ptr<SodiumSecretProtection> protection;
 };

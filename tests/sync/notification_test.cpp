@@ -297,3 +297,39 @@ TEST_F(NotificationTest, EveryFaultModeIsSurvived) {
         }
     }
 }
+
+// A "FullUpdate" whose writing fails halfway, in the items or in a price list: the store keeps
+// the catalogue it had, whole, and the window is told of no reload.
+TEST_F(NotificationTest, AFullUpdateThatFailsHalfwayKeepsTheCatalogueItHad) {
+    insertNotificacion(1, 0, "FullUpdate", 0, "0");
+    ASSERT_EQ(processNextNotification(), 1);
+    demoStore->changeItems(1, 60);
+    ASSERT_TRUE(demoStore->changeListPrices(readTiposDeCobro()[0].id, 10));
+    const auto items = rows("SELECT * FROM items ORDER BY id");
+    const auto prices = rows("SELECT * FROM tarifas ORDER BY iditem, idtipodecobro");
+    int32_t id = 1;
+    for (const char* table : {"items", "tarifas"}) {
+        SCOPED_TRACE(table);
+        const std::string trigger = std::string("CREATE TRIGGER lleno BEFORE INSERT ON ") + table +
+                                    " WHEN NEW." +
+                                    (table == std::string("items") ? "id" : "iditem") +
+                                    " > 30 BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;";
+        ASSERT_TRUE(execStatement(mainDb(), trigger.c_str()));
+        insertNotificacion(++id, 0, "FullUpdate", 0, "0");
+        fakeSeconds += RefusedTries::pauseSeconds; // the last refusal's pause is over
+        uiQueue.clear();
+        EXPECT_EQ(processNextNotification(), 1);
+        EXPECT_EQ(readOldestNotificacion().id, id); // kept, to be tried again
+        // The items come before the prices: failing, they stop the update before them.
+        const bool inItems = table == std::string("items");
+        if (inItems) {
+            EXPECT_EQ(rows("SELECT * FROM items ORDER BY id"), items);
+        }
+        EXPECT_EQ(rows("SELECT * FROM tarifas ORDER BY iditem, idtipodecobro"), prices);
+        for (const Tarea& task : uiTasksOtherThanLog())
+            EXPECT_TRUE(task.kind != ReloadTarifas && (!inItems || task.kind != ReloadItems))
+                << task.kind;
+        ASSERT_TRUE(execStatement(mainDb(), "DROP TRIGGER lleno"));
+        deleteNotificacion(id);
+    }
+}

@@ -34,20 +34,7 @@ TEST(JsonRead, ANumberSentAsTextReadsLikeTheNumber) {
 
 // Each reader of a service answer over the same answers, with numbers and with numbers sent as
 // text: the store ends the same.
-class NumberRuleTest : public DemoServiceTest {
-  protected:
-    std::vector<std::string> rows(const std::string& sql) {
-        std::vector<std::string> all;
-        Statement statement(mainDb(), sql.c_str());
-        while (statement.step() == SQLITE_ROW) {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(statement.get()); ++c)
-                row += statement.columnText(c) + "|";
-            all.push_back(row);
-        }
-        return all;
-    }
-};
+class NumberRuleTest : public DemoServiceTest {};
 
 TEST_F(NumberRuleTest, EveryReaderTakesNumbersSentAsText) {
     struct Reader {

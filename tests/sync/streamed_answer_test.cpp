@@ -1,5 +1,5 @@
 // The streamed reader hands on exactly the elements the whole-tree reader would have stored,
-// and refuses exactly the answers it refused.
+// and refuses exactly the answers it refused, and every broken one.
 #include "support/temp_dir.h"
 #include "sync/http_transport.h"
 #include "sync/streamed_answer.h"
@@ -48,6 +48,11 @@ Outcome wholeTree(const std::string& body, const Shape& shape) {
     response.body.push_back('\0');
     const Json::Value tree = parseResponse(response);
     Outcome outcome;
+    // A broken answer stores nothing, and says so, whatever the caller accepts.
+    if (isNotJsonMarker(tree)) {
+        outcome.refused = true;
+        return outcome;
+    }
     const bool acceptable = shape.objectRoot ? tree.isObject() : tree.isArray() || tree.isNull();
     if (shape.refusesOthers && !acceptable) {
         outcome.refused = true;
