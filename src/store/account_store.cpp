@@ -4,6 +4,7 @@
 #include "platform/secret_protection.h"
 #include "store/database.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,29 @@ void reportKeyTrouble(const std::string& what) {
     logMessage(what + "\r\n");
 }
 
+// Set while an earlier token may still be readable on disk: the checkpoint that overwrites it
+// could not run (a reader held the log), and is tried again at the next reading of the token.
+std::atomic<bool> scrubPending{false};
+
+// Copies the log into the database and empties it, so that the old page images go.
+bool checkpointWhole(sqlite3* db) {
+    int logFrames = -1;
+    int copiedFrames = -1;
+    const int result = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                                 &logFrames, &copiedFrames);
+    return result == SQLITE_OK && logFrames == copiedFrames;
+}
+
+void scrubEarlierToken(sqlite3* db) {
+    if (checkpointWhole(db)) {
+        scrubPending = false;
+        return;
+    }
+    if (!scrubPending.exchange(true))
+        reportKeyTrouble("El token anterior todavía puede leerse en el disco: se borrará en "
+                         "cuanto la base de datos esté libre.");
+}
+
 // Writes the stored token; secure deletion and a truncating checkpoint leave no earlier value
 // readable in db.db or db.db-wal.
 bool storeTokenColumn(const std::string& value) {
@@ -54,7 +78,7 @@ bool storeTokenColumn(const std::string& value) {
     } else {
         stored = true;
     }
-    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    scrubEarlierToken(db);
     sqlite3_exec(db, "PRAGMA secure_delete=OFF", nullptr, nullptr, nullptr);
     return stored;
 }
@@ -62,6 +86,8 @@ bool storeTokenColumn(const std::string& value) {
 } // namespace
 
 std::string readToken() {
+    if (scrubPending)
+        scrubEarlierToken(mainDb());
     {
         std::lock_guard lock(sessionMutex);
         if (sessionToken)

@@ -11,31 +11,29 @@ bool failed = false;
 std::string loggedCause;
 } // namespace
 
+// The state is queued under the same lock that changes it, and straight to the queue (never
+// held with a transaction's tasks): the last state queued is always the current one.
 void noteRequestFailed(const std::string& what, const std::string& cause) {
-    bool changed = false;
     bool logIt = false;
     {
         std::lock_guard lock(healthMutex);
-        changed = !failed;
-        failed = true;
         logIt = cause != loggedCause;
         loggedCause = cause;
+        if (!failed)
+            uiQueue.push(Tarea{ConnectionState, ConnectedWithErrors, {}});
+        failed = true;
     }
     if (logIt)
         logMessage("Fallo la conexión (" + what + "): " + cause + "\r\n");
-    if (changed)
-        pushTask(uiQueue, ConnectionState, ConnectedWithErrors);
 }
 
 void noteRequestSucceeded() {
-    {
-        std::lock_guard lock(healthMutex);
-        if (!failed)
-            return;
-        failed = false;
-        loggedCause.clear();
-    }
-    pushTask(uiQueue, ConnectionState, Connected);
+    std::lock_guard lock(healthMutex);
+    if (!failed)
+        return;
+    failed = false;
+    loggedCause.clear();
+    uiQueue.push(Tarea{ConnectionState, Connected, {}});
 }
 
 bool lastRequestFailed() {

@@ -87,9 +87,38 @@ TEST_F(TokenCheckTest, APlainStoredTokenIsProtectedOnceAccepted) {
     ASSERT_EQ(raw.step(), SQLITE_ROW);
     EXPECT_TRUE(protection->isProtected(raw.columnText(0)));
     EXPECT_EQ(readToken(), token);
-    // Its clear bytes are gone from every file of the database, the write-ahead log included.
-    for (const char* suffix : {"", "-wal", "-journal"})
+    // Its clear bytes are gone from every file of the database, the write-ahead log included
+    // (the only other file there is: the database keeps no rollback journal).
+    Statement mode(mainDb(), "PRAGMA journal_mode");
+    ASSERT_EQ(mode.step(), SQLITE_ROW);
+    EXPECT_EQ(mode.columnText(0), "wal");
+    for (const char* suffix : {"", "-wal"})
         EXPECT_FALSE(fileHolds(dbPath() + suffix, token)) << suffix;
+}
+
+// Another connection is reading (the window's loader at a million items) while the clear
+// token is replaced: its bytes cannot leave the database file yet. That is told, and they go
+// at the next reading of the token once the database is free.
+TEST_F(TokenCheckTest, AClearTokenThatAReaderKeepsOnDiskIsScrubbedOnceItIsFree) {
+    ASSERT_TRUE(execStatement(mainDb(), std::string("UPDATE user SET token='") + token + "'"));
+    sqlite3_exec(mainDb(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM user;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_busy_timeout(mainDb(), 50);
+
+    EXPECT_EQ(checkToken(false, ui), TokenValid);
+    EXPECT_TRUE(fileHolds(dbPath(), token));
+    EXPECT_TRUE(logged("El token anterior todavía puede leerse en el disco: se borrará en cuanto "
+                       "la base de datos esté libre.\r\n"));
+
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_EQ(readToken(), token);
+    EXPECT_FALSE(fileHolds(dbPath(), token));
+    EXPECT_FALSE(fileHolds(dbPath() + "-wal", token));
+    sqlite3_busy_timeout(mainDb(), 15000);
 }
 
 // With the key's path unusable the person is told why, goes on with the token for this run,

@@ -1,9 +1,11 @@
 #include "support/demo_fixture.h"
+#include "sync/request_health.h"
 #include "sync/service_api.h"
 
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -262,4 +264,28 @@ TEST_F(TransportTest, AThreadKeepsItsConnectionAndReopensADroppedOne) {
         EXPECT_FALSE(httpRequest(apiUrl("getconfig")).failed);
     setConnectionReuse(true);
     EXPECT_EQ(server->connectionsOpened(), 6);
+}
+
+// A failure noted inside the worker's transaction while the window's request succeeds: the
+// status line's last state is the one that holds, whichever thread noted it and when its
+// other tasks reach the window.
+TEST(RequestHealth, TheLastStateQueuedIsTheCurrentOne) {
+    resetRequestHealth();
+    uiQueue.clear();
+    std::thread worker([] {
+        holdUiTasks(); // the worker's tasks wait for its commit
+        noteRequestFailed("api.php getall", "se cortó");
+        std::thread window([] { noteRequestSucceeded(); });
+        window.join();
+        releaseUiTasks();
+    });
+    worker.join();
+    std::vector<int32_t> states;
+    for (const Tarea& task : uiQueue.snapshot())
+        if (task.kind == ConnectionState)
+            states.push_back(task.id);
+    EXPECT_FALSE(lastRequestFailed());
+    EXPECT_EQ(states, (std::vector<int32_t>{ConnectedWithErrors, Connected}));
+    uiQueue.clear();
+    resetRequestHealth();
 }
