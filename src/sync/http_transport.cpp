@@ -22,7 +22,8 @@ TransportLimits limits;
 thread_local long threadTotalTimeSeconds = 0; // 0: the limits' own bound
 
 // Bytes written by all downloads since the start; shared by both threads.
-std::atomic<int32_t> downloadedBytes{0};
+// 64 bits: a first day at a million items downloads about 5 GB of pictures.
+std::atomic<int64_t> downloadedBytes{0};
 
 using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
@@ -99,9 +100,7 @@ size_t writeToFile(char* data, size_t size, size_t count, void* userdata) {
 
 size_t appendToFile(char* data, size_t size, size_t count, void* userdata) {
     const size_t length = size * count;
-    const int32_t total =
-        downloadedBytes.fetch_add(static_cast<int32_t>(length)) + static_cast<int32_t>(length);
-    logMessage("Descargando " + std::to_string(total) + " bytes.\r\n");
+    logMessage("Descargando " + std::to_string(countDownloadedBytes(length)) + " bytes.\r\n");
     return std::fwrite(data, 1, length, static_cast<std::FILE*>(userdata));
 }
 
@@ -295,4 +294,9 @@ bool downloadFile(const std::string& url, const std::string& path,
 
 bool isNotJsonMarker(const Json::Value& parsed) {
     return parsed.isIntegral() && !parsed.isBool() && parsed.asLargestInt() == 1;
+}
+
+int64_t countDownloadedBytes(size_t length) {
+    const auto added = static_cast<int64_t>(length);
+    return downloadedBytes.fetch_add(added) + added;
 }

@@ -58,6 +58,9 @@ Json::Value parseResponse(const HttpResponse& response);
 // Whether a parsed answer is parseResponse's mark for text that is not JSON.
 bool isNotJsonMarker(const Json::Value& parsed);
 
+// Adds to the running count of downloaded file bytes that the log shows, and gives the total.
+int64_t countDownloadedBytes(size_t length);
+
 enum class DownloadResult {
     Stored,
     Refused, // the service answered 4xx: it does not have the file

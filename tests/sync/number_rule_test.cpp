@@ -69,10 +69,23 @@ TEST_F(NumberRuleTest, EveryReaderTakesNumbersSentAsText) {
                     all.push_back(row);
             return all;
         };
+        // Each run starts from empty tables: a second run over the first's rows would pass
+        // even if it stored nothing.
+        const auto empty = [&] {
+            for (const std::string& q : {first, second}) {
+                if (q.empty())
+                    continue;
+                const size_t from = q.find("FROM ") + 5;
+                ASSERT_TRUE(execStatement(mainDb(), "DELETE FROM " +
+                                                        q.substr(from, q.find(' ', from) - from)));
+            }
+        };
+        empty();
         ASSERT_TRUE(reader.fetch());
         const auto withNumbers = snapshot();
         ASSERT_FALSE(withNumbers.empty());
 
+        empty();
         fault("*", "strings");
         const FetchResult asText = reader.fetch();
         server->setFault("*", std::nullopt);

@@ -289,3 +289,12 @@ TEST(RequestHealth, TheLastStateQueuedIsTheCurrentOne) {
     uiQueue.clear();
     resetRequestHealth();
 }
+
+// The log's running count of downloaded bytes passes 2 GiB, as a first day at a million items
+// does, and keeps counting up.
+TEST(DownloadCount, PassesTwoGibibytes) {
+    const int64_t before = countDownloadedBytes(0);
+    const int64_t past = countDownloadedBytes(size_t{1} << 31);
+    EXPECT_EQ(past, before + (int64_t{1} << 31));
+    EXPECT_EQ(countDownloadedBytes(4096), past + 4096);
+}
