@@ -145,6 +145,24 @@ TEST_F(QuotationListTest, ASentLocalQuotationKeepsItsRowAndSelection) {
     EXPECT_EQ(page.quotationTable().cellText(8, 1), "");
 }
 
+// The service's copy of a save whose answer was lost arrived first and has its own row: the
+// local row goes, and its selection moves to the service's row. Listed once.
+TEST_F(QuotationListTest, AnAdoptedLocalQuotationLeavesOneRowTheServices) {
+    saveCotizacion(header(1, 10, "Uno"), 0);
+    saveCotizacion(header(-500, 20, "Local"), 0);
+    page.reloadQuotationList();
+    saveCotizacion(header(77, 20, "Local"), 0);
+    page.refreshQuotationRow(77); // announced: a row on top
+    clickRow(1);
+    ASSERT_EQ(page.selectedQuotationId(), -500);
+
+    saveCotizacion(header(77, 20, "Local"), 0, -500);
+    page.renumberQuotationRow(-500, 77);
+    EXPECT_EQ(shownIds(), (std::vector<int32_t>{77, 1}));
+    EXPECT_EQ(page.quotationTable().selectedRow(), 0);
+    EXPECT_EQ(page.selectedQuotationId(), 77);
+}
+
 TEST_F(QuotationListTest, WithNothingSelectedANewRowBecomesTheSelection) {
     saveCotizacion(header(1, 10, "Uno"), 0);
     page.reloadQuotationList();
