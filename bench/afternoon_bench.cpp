@@ -246,8 +246,7 @@ int soak(const Options& options) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenUnlessAPlatformIsSet();
     QApplication app(argc, argv);
     if (options.soak)
         endProcess(soak(options));

@@ -92,8 +92,7 @@ std::pair<double, int64_t> downloadPictures(int count, bool keepConnection) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenUnlessAPlatformIsSet();
     QApplication app(argc, argv);
     TempWorkingDir dir;
     SodiumSecretProtection protection((dir.path() / "key").string());

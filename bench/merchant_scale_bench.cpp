@@ -1,5 +1,6 @@
 // Benchmarks at merchant scale: 100,000 items, 5 price lists with a price per item, 10,000
 // clients and 10,000 quotations, downloaded from the demo service over loopback.
+#include "bench_measures.h"
 #include "core/settings.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
@@ -203,8 +204,7 @@ int main(int argc, char** argv) {
         return arg == "--help" ? 0 : 2;
     }
     benchmark::Initialize(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenUnlessAPlatformIsSet();
     QApplication app(argc, argv);
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--items" && i + 1 < argc)

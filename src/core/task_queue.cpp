@@ -7,9 +7,8 @@ TaskQueue urgentQueue;
 TaskQueue backgroundQueue;
 
 namespace {
-thread_local int holdDepth = 0;
 thread_local std::vector<Tarea> heldUiTasks;
-thread_local std::vector<size_t> heldMarks; // heldUiTasks.size() at each hold
+thread_local std::vector<size_t> heldMarks; // one a hold: heldUiTasks.size() when it began
 } // namespace
 
 void TaskQueue::push(Tarea task) {
@@ -109,7 +108,7 @@ void pushTask(TaskQueue& queue, int32_t kind, int32_t id) {
 }
 
 void pushTask(TaskQueue& queue, Tarea task) {
-    if (&queue == &uiQueue && holdDepth > 0) {
+    if (&queue == &uiQueue && !heldMarks.empty()) {
         heldUiTasks.push_back(std::move(task));
         return;
     }
@@ -117,15 +116,14 @@ void pushTask(TaskQueue& queue, Tarea task) {
 }
 
 void holdUiTasks() {
-    ++holdDepth;
     heldMarks.push_back(heldUiTasks.size());
 }
 
 void releaseUiTasks() {
-    if (holdDepth == 0)
+    if (heldMarks.empty())
         return;
     heldMarks.pop_back();
-    if (--holdDepth > 0)
+    if (!heldMarks.empty())
         return;
     for (auto& task : heldUiTasks)
         uiQueue.push(std::move(task));
@@ -133,7 +131,7 @@ void releaseUiTasks() {
 }
 
 void dropHeldUiTasks() {
-    if (holdDepth == 0)
+    if (heldMarks.empty())
         return;
     heldUiTasks.resize(heldMarks.back());
     releaseUiTasks();

@@ -5,13 +5,11 @@
 #include "store/catalog_store.h"
 #include "store/quotation_store.h"
 #include "store/saves_in_doubt.h"
-#include "sync/blocking_call.h"
-#include "sync/service_api.h"
-#include "sync/streamed_answer.h"
-
+#include "sync/entity_refresh.h"
 #include "sync/quotation_upload.h"
+
 #include <algorithm>
-#include <filesystem>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -35,41 +33,14 @@ CotizacionItem lineFor(const LineQuantity& row, int32_t tipocobro,
     return makeLine(row.iditem, row.cant, tipocobro);
 }
 
-// Where a quotation whose last send may have arrived stands: its copy on the service (found),
-// or known not to be there, or not known (the service could not be asked).
-struct ServiceCopy {
-    int32_t found = 0;
-    bool known = false;
-};
-
-ServiceCopy findServiceCopy(int32_t localId) {
-    if (const int32_t stored = storedServiceCopy(localId))
-        return {stored, true};
+// Where a quotation whose last send may have arrived stands: the id of its copy on the
+// service, 0 when it is known not to be there, nothing when the service could not say.
+std::optional<int32_t> findServiceCopy(const SentRecord& sent) {
+    if (const int32_t stored = storedServiceCopy(sent))
+        return stored;
     // Not announced yet, or the announcement not fetched: the service's own list decides.
-    const std::string url = apiUrl("getcotizaciones");
-    const std::string path = streamedAnswerPath("busqueda");
-    StreamedAnswer download;
-    runBlocking([&] { download = downloadStreamedAnswer(url, path); });
-    ServiceCopy copy;
-    if (download.outcome == StreamedAnswer::Outcome::Stored) {
-        StreamedArray how;
-        how.refusal = [](AnswerRoot root) -> std::optional<std::string> {
-            if (root == AnswerRoot::Array || root == AnswerRoot::Null)
-                return std::nullopt;
-            return "no es una lista";
-        };
-        how.onElement = [&](const Json::Value& element) {
-            const Cotizacion service = cotizacionFromJson(element);
-            if (copy.found == 0 && isServiceCopyOf(service, localId))
-                copy.found = service.id;
-        };
-        copy.known = readStreamedAnswer(path, how).outcome == StreamedAnswer::Outcome::Stored;
-        if (!copy.known)
-            copy.found = 0;
-    }
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return copy;
+    return findCotizacionOnService(
+        [&](const Cotizacion& service) { return isServiceCopyOf(service, sent); });
 }
 
 // What a person edits of a quotation, as another counter's save would change it. The service's
@@ -130,14 +101,13 @@ bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
 
     const int32_t localId = quotation.id < 0 ? quotation.id : 0;
     bool send = true;
-    if (localId != 0 && saveInDoubt(localId)) {
-        const ServiceCopy copy = findServiceCopy(localId);
-        if (copy.found > 0) {
+    if (const auto sent = localId != 0 ? sentInDoubt(localId) : std::nullopt) {
+        const std::optional<int32_t> copy = findServiceCopy(*sent);
+        if (copy && *copy > 0) {
             // The service holds the earlier send: this save replaces that copy.
-            logMessage("La cotización " + std::to_string(localId) +
-                       " ya estaba en el servicio como " + std::to_string(copy.found) + "\r\n");
-            quotation.id = copy.found;
-        } else if (copy.known) {
+            logFoundOnService(localId, *copy);
+            quotation.id = *copy;
+        } else if (copy) {
             clearSaveInDoubt(localId);
         } else {
             send = false; // not known whether it arrived: a second send could make two

@@ -196,10 +196,9 @@ int32_t saveCotizacionJson(const Json::Value& json, int32_t incompleta) {
     // A save whose answer was lost, come back from the service: it takes the local copy's
     // place instead of standing beside it.
     const int32_t adopted = localCopyInDoubtFor(quotation);
-    saveCotizacion(quotation, incompleta, adopted);
-    if (adopted != 0)
-        logMessage("La cotización " + std::to_string(adopted) + " ya estaba en el servicio como " +
-                   std::to_string(quotation.id) + "\r\n");
+    if (!saveCotizacion(quotation, incompleta, adopted) || adopted == 0)
+        return 0;
+    logFoundOnService(adopted, quotation.id);
     return adopted;
 }
 

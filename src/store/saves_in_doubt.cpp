@@ -1,10 +1,8 @@
 #include "store/saves_in_doubt.h"
 
+#include "core/activity_log.h"
 #include "store/database.h"
 #include "store/quotation_store.h"
-
-#include <optional>
-#include <string>
 
 namespace {
 
@@ -16,12 +14,24 @@ std::string linesKey(const std::vector<CotizacionItem>& items) {
     return key;
 }
 
-struct SentRecord {
-    int64_t fecha = 0;
-    std::string titulo, nombre, numdoc, lines;
-};
+bool sameHeader(const Cotizacion& quotation, const SentRecord& sent) {
+    return quotation.fecha == sent.fecha && quotation.titulo == sent.titulo &&
+           quotation.nombre == sent.nombre && quotation.numdoc == sent.numdoc;
+}
 
-std::optional<SentRecord> sentRecord(int32_t localId) {
+// The ids the query gives for a save time.
+std::vector<int32_t> idsSavedAt(const char* sql, int64_t fecha) {
+    CachedStatement candidates(mainDb(), sql);
+    candidates.bindInt64(1, fecha);
+    std::vector<int32_t> ids;
+    while (candidates.step() == SQLITE_ROW)
+        ids.push_back(candidates.columnInt(0));
+    return ids;
+}
+
+} // namespace
+
+std::optional<SentRecord> sentInDoubt(int32_t localId) {
     CachedStatement statement(
         mainDb(),
         "SELECT fecha,titulo,nombre,numdoc,lineas FROM cotizacionesdudosas WHERE idlocal=?");
@@ -32,17 +42,10 @@ std::optional<SentRecord> sentRecord(int32_t localId) {
                       statement.columnText(3), statement.columnText(4)};
 }
 
-bool sameHeader(const Cotizacion& quotation, const SentRecord& sent) {
-    return quotation.fecha == sent.fecha && quotation.titulo == sent.titulo &&
-           quotation.nombre == sent.nombre && quotation.numdoc == sent.numdoc;
-}
-
-bool isCopyOf(const Cotizacion& service, const SentRecord& sent) {
-    return sameHeader(service, sent) &&
+bool isServiceCopyOf(const Cotizacion& service, const SentRecord& sent) {
+    return service.id > 0 && sameHeader(service, sent) &&
            (service.items.empty() || linesKey(service.items) == sent.lines);
 }
-
-} // namespace
 
 void markSaveInDoubt(const Cotizacion& sent) {
     CachedStatement statement(mainDb(),
@@ -62,25 +65,12 @@ void clearSaveInDoubt(int32_t localId) {
 }
 
 bool saveInDoubt(int32_t localId) {
-    return sentRecord(localId).has_value();
+    return sentInDoubt(localId).has_value();
 }
 
-bool isServiceCopyOf(const Cotizacion& service, int32_t localId) {
-    const auto sent = sentRecord(localId);
-    return sent && service.id > 0 && isCopyOf(service, *sent);
-}
-
-int32_t storedServiceCopy(int32_t localId) {
-    const auto sent = sentRecord(localId);
-    if (!sent)
-        return 0;
-    CachedStatement candidates(mainDb(), "SELECT id FROM cotizaciones WHERE fecha=?");
-    candidates.bindInt64(1, sent->fecha);
-    std::vector<int32_t> ids;
-    while (candidates.step() == SQLITE_ROW)
-        ids.push_back(candidates.columnInt(0));
-    for (const int32_t id : ids)
-        if (isCopyOf(loadCotizacion(id), *sent))
+int32_t storedServiceCopy(const SentRecord& sent) {
+    for (const int32_t id : idsSavedAt("SELECT id FROM cotizaciones WHERE fecha=?", sent.fecha))
+        if (isServiceCopyOf(loadCotizacion(id), sent))
             return id;
     return 0;
 }
@@ -88,14 +78,10 @@ int32_t storedServiceCopy(int32_t localId) {
 int32_t localCopyInDoubtFor(const Cotizacion& service) {
     if (service.id <= 0)
         return 0;
-    CachedStatement candidates(mainDb(), "SELECT idlocal FROM cotizacionesdudosas WHERE fecha=?");
-    candidates.bindInt64(1, service.fecha);
-    std::vector<int32_t> ids;
-    while (candidates.step() == SQLITE_ROW)
-        ids.push_back(candidates.columnInt(0));
-    for (const int32_t localId : ids) {
-        const auto sent = sentRecord(localId);
-        if (!sent || !isCopyOf(service, *sent))
+    for (const int32_t localId :
+         idsSavedAt("SELECT idlocal FROM cotizacionesdudosas WHERE fecha=?", service.fecha)) {
+        const auto sent = sentInDoubt(localId);
+        if (!sent || !isServiceCopyOf(service, *sent))
             continue;
         // Never stored (the program ended during the send), or stored as it was sent.
         if (!cotizacionExists(localId))
@@ -105,4 +91,9 @@ int32_t localCopyInDoubtFor(const Cotizacion& service) {
             return localId;
     }
     return 0;
+}
+
+void logFoundOnService(int32_t localId, int32_t id) {
+    logMessage("La cotización " + std::to_string(localId) + " ya estaba en el servicio como " +
+               std::to_string(id) + "\r\n");
 }

@@ -38,6 +38,13 @@ FetchResult refuse(const std::string& action, const std::string& why) {
 
 const char* const notJson = "no es JSON (¿una página de error?)";
 
+// Stores a quotation of the service; a local copy it turned out to be is renumbered on screen.
+void storeCotizacion(const Json::Value& cotizacion, int32_t incompleta) {
+    if (const int32_t adopted = saveCotizacionJson(cotizacion, incompleta))
+        pushTask(uiQueue, Tarea{CotizacionAdoptada, readNumber(cotizacion, "idcotizacion"),
+                                std::to_string(adopted)});
+}
+
 } // namespace
 
 FetchResult fetchItem(int32_t id) {
@@ -89,8 +96,7 @@ FetchResult fetchCotizacion(int32_t id) {
         return FetchResult::noAnswer();
     if (isNotJsonMarker(*answer))
         return refuse("getcotizacionid", notJson);
-    if (const int32_t adopted = saveCotizacionJson(*answer, 0))
-        pushTask(uiQueue, Tarea{CotizacionAdoptada, id, std::to_string(adopted)});
+    storeCotizacion(*answer, 0);
     logMessage("Fin Descargar Cotización " + std::to_string(id) + "\r\n");
     pushTask(uiQueue, CotizacionRefreshed, id);
     return FetchResult::stored();
@@ -166,15 +172,29 @@ FetchResult fetchCotizaciones() {
         apiUrl("getcotizaciones"),
         {nullptr, nullptr, [](const Json::Value& cotizacion) {
              logMessage("Descargando cotizacion " + readText(cotizacion, "idcotizacion") + "\r\n");
-             if (const int32_t adopted = saveCotizacionJson(cotizacion, 1))
-                 pushTask(uiQueue, Tarea{CotizacionAdoptada, readNumber(cotizacion, "idcotizacion"),
-                                         std::to_string(adopted)});
+             storeCotizacion(cotizacion, 1);
          }});
     if (auto failed = notStored(answer, "getcotizaciones"))
         return *failed;
     pushTask(uiQueue, ReloadCotizacionList, 0);
     logMessage("Se descargaron las cotizaciones\r\n");
     return FetchResult::stored();
+}
+
+std::optional<int32_t> findCotizacionOnService(const std::function<bool(const Cotizacion&)>& isIt) {
+    int32_t found = 0;
+    const StreamedAnswer answer = fetchStreamedAnswerForWindow(
+        apiUrl("getcotizaciones"),
+        {nullptr, [](AnswerRoot root) { return unlessList(root, "no es una lista"); },
+         [&](const Json::Value& element) {
+             const Cotizacion cotizacion = cotizacionFromJson(element);
+             if (found == 0 && isIt(cotizacion))
+                 found = cotizacion.id;
+         }},
+        "busqueda");
+    if (answer.outcome != StreamedAnswer::Outcome::Stored)
+        return std::nullopt;
+    return found;
 }
 
 FetchResult fetchItems() {

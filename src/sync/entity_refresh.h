@@ -1,6 +1,10 @@
 #pragma once
 
+#include "records/records.h"
+
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 // What became of one fetch from the service.
@@ -31,3 +35,8 @@ FetchResult fetchClientes();
 FetchResult fetchTarifas(); // refused too when any price could not be written
 FetchResult fetchCotizaciones();
 FetchResult fetchItems();
+
+// Looks through the service's list of quotations, storing nothing; for the UI thread, which
+// waits for it. The id of the first one isIt takes (0: none), or nothing when the service
+// could not say.
+std::optional<int32_t> findCotizacionOnService(const std::function<bool(const Cotizacion&)>& isIt);

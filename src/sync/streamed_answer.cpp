@@ -3,6 +3,7 @@
 #include "core/activity_log.h"
 #include "core/workspace.h"
 #include "store/database.h"
+#include "sync/blocking_call.h"
 #include "sync/http_transport.h"
 
 #include <rapidjson/filereadstream.h>
@@ -320,7 +321,9 @@ StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& 
     return answer;
 }
 
-std::string streamedAnswerPath(std::string_view name) {
+namespace {
+
+std::string answerPath(std::string_view name) {
     // Beside the databases: the disk that holds the store holds the answer on its way there.
     const char* database = sqlite3_db_filename(mainDb(), "main");
     const std::string folder =
@@ -328,7 +331,9 @@ std::string streamedAnswerPath(std::string_view name) {
     return folder + "/" + std::string(name) + ".json.tmp";
 }
 
-StreamedAnswer downloadStreamedAnswer(const std::string& url, const std::string& path) {
+// Downloads into path: NoAnswer when nothing arrived. Touches no store, so that it can wait on
+// another thread.
+StreamedAnswer download(const std::string& url, const std::string& path) {
     StreamedAnswer answer;
     File file(std::fopen(path.c_str(), "wb"));
     const HttpResponse response =
@@ -344,12 +349,28 @@ StreamedAnswer downloadStreamedAnswer(const std::string& url, const std::string&
     return answer;
 }
 
-StreamedAnswer fetchStreamedAnswer(const std::string& url, const StreamedArray& how) {
-    const std::string path = streamedAnswerPath("respuesta");
-    StreamedAnswer answer = downloadStreamedAnswer(url, path);
+StreamedAnswer fetch(const std::string& url, const StreamedArray& how, std::string_view fileName,
+                     bool waitAsTheWindow) {
+    const std::string path = answerPath(fileName);
+    StreamedAnswer answer;
+    if (waitAsTheWindow)
+        runBlocking([&] { answer = download(url, path); });
+    else
+        answer = download(url, path);
     if (answer.outcome == StreamedAnswer::Outcome::Stored)
         answer = readStreamedAnswer(path, how);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     return answer;
+}
+
+} // namespace
+
+StreamedAnswer fetchStreamedAnswer(const std::string& url, const StreamedArray& how) {
+    return fetch(url, how, "respuesta", false);
+}
+
+StreamedAnswer fetchStreamedAnswerForWindow(const std::string& url, const StreamedArray& how,
+                                            std::string_view fileName) {
+    return fetch(url, how, fileName, true);
 }

@@ -52,8 +52,7 @@ StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& 
 
 // Downloads url into a temporary file beside the databases, reads it, and removes the file.
 StreamedAnswer fetchStreamedAnswer(const std::string& url, const StreamedArray& how);
-// The two halves, for a caller that waits for the download on another thread: the path is
-// taken on the caller's, the download needs no store. NoAnswer when nothing arrived. Each
-// caller names its own file: the worker's fetches and the window's may run together.
-std::string streamedAnswerPath(std::string_view name);
-StreamedAnswer downloadStreamedAnswer(const std::string& url, const std::string& path);
+// The same on the UI thread: the download waits through runBlocking (the window stays painted),
+// into a file of the caller's naming, apart from the worker's that may be under way.
+StreamedAnswer fetchStreamedAnswerForWindow(const std::string& url, const StreamedArray& how,
+                                            std::string_view fileName);
