@@ -123,11 +123,19 @@ TEST(TaskQueue, BatchPushQueuesEachIdOnceInOrderWhileAnotherThreadPops) {
     queue.pushUniqueBatch(DownloadItemImage, ids);
     consumer.join();
 
-    // In the batch's order; a repeat is queued again only if its first copy had already left.
+    // In the batch's order, each id once, whatever the consumer took meanwhile.
     const std::vector<int32_t> expected(ids.begin(), ids.begin() + 10000);
     EXPECT_EQ(seen, expected);
-    for (const Tarea& left : queue.snapshot())
-        EXPECT_TRUE(left.id == 2 || left.id == 9999) << left.id;
+
+    // A repeat is queued again exactly when its first copy has already left.
+    TaskQueue later;
+    later.pushUniqueBatch(DownloadItemImage, {1, 2});
+    popFront(later); // 1 has left, 2 waits
+    later.pushUniqueBatch(DownloadItemImage, {2, 1});
+    std::vector<int32_t> left;
+    for (const Tarea& task : later.snapshot())
+        left.push_back(task.id);
+    EXPECT_EQ(left, (std::vector<int32_t>{2, 1}));
 }
 
 TEST(TaskQueue, UiTasksWaitForTheTransactionOfTheirThread) {

@@ -172,29 +172,44 @@ TEST_F(ReloadTest, EachReloadKindReplacesWhatItNames) {
 }
 
 TEST_F(ReloadTest, ThePumpReadsReloadsApartAndKeepsTheQueueOrder) {
-    MainWindow window;
-    uiQueue.push(Tarea{ReloadItemsAndTarifas, 0, ""});
-    uiQueue.push(Tarea{ConnectionState, 1, ""});
-    uiQueue.push(Tarea{ReloadClientes, 0, ""});
-    window.pumpTick();
-    // The reading is under way: the next task waits for it. A picture the worker stores
-    // meanwhile is announced behind it and shown, whether or not the reading saw its file.
-    EXPECT_EQ(window.statusText()->text(), "");
-    std::ofstream(itemImagePath(7), std::ios::binary) << itemBitmap(7);
-    uiQueue.push(Tarea{ItemImageReady, 7, ""});
-    ASSERT_TRUE(processEventsUntil([] { return uiQueue.empty(); }));
-    EXPECT_FALSE(itemImages.isPlaceholder(findItem(7)));
-    // Both downloads were queued where the catalogue was read, or only 9's if 7 was there.
-    EXPECT_GE(backgroundQueue.size(), 1u);
-    EXPECT_EQ(backgroundQueue.snapshot().back(), (Tarea{DownloadItemImage, 9, ""}));
-    backgroundQueue.clear();
-    EXPECT_EQ(loaded(), (Loaded{2, 1, 1, 1, 0, 2, 0}));
-    EXPECT_EQ(window.statusText()->text(), "Conectado");
-    EXPECT_EQ(findPrice(3, 7), 12.5);
+    // A picture the worker stores is announced behind the reload. Stored before the reading,
+    // the reading finds it and asks only for the other; stored after it, the reading asked for
+    // both, and the announcement shows it all the same.
+    for (const bool storedBeforeTheRead : {true, false}) {
+        SCOPED_TRACE(storedBeforeTheRead ? "stored before the read" : "stored after it");
+        clearWindowData();
+        std::filesystem::remove(itemImagePath(7));
+        MainWindow window;
+        if (storedBeforeTheRead)
+            std::ofstream(itemImagePath(7), std::ios::binary) << itemBitmap(7);
+        uiQueue.push(Tarea{ReloadItemsAndTarifas, 0, ""});
+        uiQueue.push(Tarea{ConnectionState, 1, ""});
+        uiQueue.push(Tarea{ReloadClientes, 0, ""});
+        window.pumpTick();
+        // The reading is under way: the next task waits for it.
+        EXPECT_EQ(window.statusText()->text(), "");
+        if (!storedBeforeTheRead) {
+            ASSERT_TRUE(
+                processEventsUntil([&] { return uiQueue.empty() && !window.reloadInFlight(); }));
+            std::ofstream(itemImagePath(7), std::ios::binary) << itemBitmap(7);
+        }
+        uiQueue.push(Tarea{ItemImageReady, 7, ""});
+        ASSERT_TRUE(
+            processEventsUntil([&] { return uiQueue.empty() && !window.reloadInFlight(); }));
+        EXPECT_FALSE(itemImages.isPlaceholder(findItem(7)));
+        const std::vector<Tarea> nine = {{DownloadItemImage, 9, ""}};
+        const std::vector<Tarea> both = {{DownloadItemImage, 7, ""}, {DownloadItemImage, 9, ""}};
+        EXPECT_EQ(backgroundQueue.snapshot(), storedBeforeTheRead ? nine : both);
+        backgroundQueue.clear();
+        EXPECT_EQ(loaded(), (Loaded{2, 1, 1, 1, 0, 2, 0}));
+        EXPECT_EQ(window.statusText()->text(), "Conectado");
+        EXPECT_EQ(findPrice(3, 7), 12.5);
+    }
 }
 
 TEST_F(ReloadTest, OnlyLogLinesPassAReloadOnItsWay) {
     MainWindow window;
+    window.setPumpBudget(60000); // what one tick takes is the point
     uiQueue.push(Tarea{ReloadItems, 0, ""});
     uiQueue.push(Tarea{LogLine, 0, "antes\n"});
     uiQueue.push(Tarea{ConnectionState, 1, ""});

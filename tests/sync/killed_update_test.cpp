@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -72,7 +73,6 @@ TEST(KilledUpdate, AStoreKilledMidStreamIsIntactAndTheNextSyncCompletes) {
     ConfigHome config(dir.path());
     DemoStore service((dir.path() / "service.db").string());
     service.generate(DemoSizes{.items = items, .priceLists = 2, .clients = 20, .quotations = 5});
-    const size_t answerSize = service.itemsJson().size();
     DemoServer server(service, "token-de-caida-0123456789", 517);
     ASSERT_GT(server.start(0), 0);
     const fs::path client = dir.path() / "cliente";
@@ -83,29 +83,29 @@ TEST(KilledUpdate, AStoreKilledMidStreamIsIntactAndTheNextSyncCompletes) {
         return firstValue(data / "db.db", "SELECT count(*) FROM items");
     };
 
-    // Killed as the answer is complete on disk, then into storing the items, then into the
-    // price lists that follow them.
+    // Killed at the first item stored, halfway through the items, then into the first price
+    // list that follows them: each kill point is a row count, not a moment.
     service.queueNotification("FullUpdate", 0);
-    for (const int afterMilliseconds : {0, 150, 400}) {
-        SCOPED_TRACE(afterMilliseconds);
-        fs::remove(answer); // what a killed run left, so that the new download is waited for
+    struct KillPoint {
+        const char* at;
+        const char* items; // what the store holds after the kill
+        const char* prices;
+    };
+    const std::string allItems = std::to_string(items);
+    const KillPoint points[] = {
+        {"items:1", "0", "0"}, {"items:20000", "0", "0"}, {"tarifas:1000", allItems.c_str(), "0"}};
+    for (const KillPoint& point : points) {
+        SCOPED_TRACE(point.at);
+        setenv("CRASH_PROBE_KILL_AT", point.at, 1);
         ChildProcess run(probe, {"sync", server.baseUrl(), "token-de-caida-0123456789"},
                          client.string());
-        ASSERT_TRUE(run.waitForOutput("listo")) << run.output();
-        ASSERT_TRUE(waitFor(
-            [&] {
-                std::error_code ignored;
-                return fs::file_size(answer, ignored) == answerSize;
-            },
-            60));
-        std::this_thread::sleep_for(std::chrono::milliseconds(afterMilliseconds));
-        run.kill();
-        run.wait();
+        unsetenv("CRASH_PROBE_KILL_AT");
+        EXPECT_EQ(run.wait(), -SIGKILL) << run.output();
 
         for (const char* file : {"db.db", "dbn.db"})
             EXPECT_EQ(firstValue(data / file, "PRAGMA integrity_check"), "ok") << file;
-        const std::string stored = storedItems();
-        EXPECT_TRUE(stored == "0" || stored == std::to_string(items)) << stored;
+        EXPECT_EQ(storedItems(), point.items);
+        EXPECT_EQ(firstValue(data / "db.db", "SELECT count(*) FROM tarifas"), point.prices);
         EXPECT_NE(firstValue(data / "dbn.db",
                              "SELECT count(*) FROM entrada WHERE notificacion='FullUpdate'"),
                   "0"); // still to be done

@@ -3,6 +3,8 @@
 //   crash_probe sync URL TOKEN   checks the token, then runs the worker for ever
 //   crash_probe save URL TOKEN   saves quotations one after another, printing each id once
 //                                saveQuotation has returned
+// With CRASH_PROBE_KILL_AT=table:N in the environment the probe kills itself (SIGKILL) as the
+// Nth row is written into that table, on any connection: a kill point that no timing picks.
 #include "core/instance_lock.h"
 #include "core/settings.h"
 #include "core/workspace.h"
@@ -19,14 +21,52 @@
 #include "sync/token_check.h"
 #include "sync/worker.h"
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <random>
 #include <string>
 
+namespace {
+
+std::string killTable;
+long killAtRow = 0;
+std::atomic<long> rowsWritten{0};
+
+void countRow(void*, int, const char*, const char* table, sqlite3_int64) {
+    if (killTable == table && ++rowsWritten == killAtRow)
+        std::raise(SIGKILL);
+}
+
+int watchConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_update_hook(db, countRow, nullptr);
+    return SQLITE_OK;
+}
+
+// Every connection opened from here on is watched.
+void armKillPoint() {
+    const char* spec = std::getenv("CRASH_PROBE_KILL_AT");
+    if (!spec)
+        return;
+    const std::string text = spec;
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return;
+    killTable = text.substr(0, colon);
+    killAtRow = std::atol(text.c_str() + colon + 1);
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&watchConnection));
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 4)
         return 2;
+    armKillPoint();
     const std::string mode = argv[1];
     SodiumSecretProtection protection(SodiumSecretProtection::defaultKeyPath());
     setSecretProtection(&protection);
