@@ -30,6 +30,10 @@ struct LineQuantity {
 struct EditorContents {
     HeaderTexts header;
     std::vector<LineQuantity> rows;
+    // The quotation as the store held it when the editor opened it or last saved it (the
+    // working quotation changes as lines are added): a save updates it. Without one, or with
+    // id 0, nothing is compared.
+    Cotizacion* opened = nullptr;
 };
 
 // Writes the header into the working quotation: the codes of the labels shown (empty when a

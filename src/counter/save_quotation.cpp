@@ -63,15 +63,15 @@ bool sameWork(const Cotizacion& a, const Cotizacion& b) {
 
 // A quotation changed or invoiced at another counter since this editor opened it is saved
 // over only when the person says so.
-bool mayOverwrite(const Cotizacion& opened, const CounterDesk& desk) {
-    if (opened.id <= 0 || !cotizacionExists(opened.id))
+bool mayOverwrite(int32_t id, const Cotizacion* opened, const CounterDesk& desk) {
+    if (!opened || opened->id == 0 || id <= 0 || !cotizacionExists(id))
         return true;
-    const Cotizacion stored = loadCotizacion(opened.id);
-    if (sameWork(opened, stored))
+    const Cotizacion stored = loadCotizacion(id);
+    if (sameWork(*opened, stored))
         return true;
-    const std::string number = std::to_string(opened.id);
+    const std::string number = std::to_string(id);
     const std::string question =
-        stored.idfactura != 0 && opened.idfactura == 0
+        stored.idfactura != 0 && opened->idfactura == 0
             ? "La cotización " + number +
                   " fue facturada después de que la abrió aquí.\n\n"
                   "¿Guardarla de todos modos con lo que muestra este editor?"
@@ -89,7 +89,7 @@ bool mayOverwrite(const Cotizacion& opened, const CounterDesk& desk) {
 
 bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
                    const CounterDesk& desk) {
-    if (!mayOverwrite(quotation, desk))
+    if (!mayOverwrite(quotation.id, contents.opened, desk))
         return false;
     desk.identities.assign(quotation, now);
     readHeader(quotation, contents.header);
@@ -129,6 +129,8 @@ bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
         }
         return false;
     }
+    if (contents.opened)
+        *contents.opened = quotation;
     if (sentNow && desk.renumberQuotation)
         desk.renumberQuotation(localId, quotation.id);
     if (desk.refreshQuotationRow)

@@ -158,7 +158,11 @@ TEST_F(SaveInDoubtTest, AQuotationChangedAtAnotherCounterIsSavedOverOnlyWhenTheP
         ASSERT_GT(created.id, 0);
         // The service's echo of this counter's own save, with its totals, changes nothing.
         ASSERT_TRUE(fetchCotizacion(created.id));
+        // The editor's working quotation changes as the person adds units; what it opened
+        // does not.
         Cotizacion opened = created;
+        Cotizacion working = created;
+        adjustQuantity(working, ids[0], 2);
 
         const std::string other = c.otherCounter ? c.otherCounter : "";
         if (other == "line") {
@@ -174,8 +178,9 @@ TEST_F(SaveInDoubtTest, AQuotationChangedAtAnotherCounterIsSavedOverOnlyWhenTheP
         if (c.answer)
             prompts.answers.push_back(*c.answer);
         server->clearRequests();
-        const bool saved =
-            saveQuotation(opened, contents({{ids[0], 3}}, list.titulo), std::time(nullptr), desk());
+        EditorContents edited = contents({{ids[0], 3}}, list.titulo);
+        edited.opened = &opened;
+        const bool saved = saveQuotation(working, edited, std::time(nullptr), desk());
         if (!c.answer) {
             EXPECT_TRUE(prompts.shown.empty());
         } else {
@@ -192,6 +197,7 @@ TEST_F(SaveInDoubtTest, AQuotationChangedAtAnotherCounterIsSavedOverOnlyWhenTheP
             EXPECT_EQ(loadCotizacion(created.id).idfactura, theirs.idfactura);
         } else {
             EXPECT_EQ(loadCotizacion(created.id).items[0].cant, 3);
+            EXPECT_EQ(opened.items[0].cant, 3); // what it saved is what it knows now
         }
     }
 }

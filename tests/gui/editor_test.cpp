@@ -472,3 +472,39 @@ TEST_F(EditorTest, AnEditorOpenedBeforeTheCatalogueArrivesFillsWhenItDoes) {
     EXPECT_EQ(control<QComboBox>(editor, "1020")->count(), static_cast<int>(priceLists.size()) + 1);
     EXPECT_FALSE(window->statusText()->text().contains("Cargando"));
 }
+
+// A stored quotation opened in an editor, units added: "Guardar" asks nothing when nobody else
+// changed it, and asks when another counter's save arrived meanwhile; "No" keeps the editor and
+// its work.
+TEST_F(EditorTest, GuardarAsksOnlyWhenAnotherCounterChangedTheQuotation) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    for (const bool otherCounter : {false, true}) {
+        SCOPED_TRACE(otherCounter ? "changed at another counter" : "unchanged");
+        Cotizacion created;
+        ASSERT_TRUE(saveQuotation(created, contents({{ids[0], 1}}, list.titulo), std::time(nullptr),
+                                  desk()));
+        ASSERT_TRUE(fetchCotizacion(created.id)); // the service's echo
+        QuotationEditor* editor = window->openQuotationEditor(created.id);
+        clickRow(editor->itemList(), editor->itemModel().rowOf(ids[0]));
+        click(editor, "1024"); // ">> +1"
+        if (otherCounter) {
+            ASSERT_TRUE(demoStore->addQuotationLine(created.id));
+            ASSERT_TRUE(fetchCotizacion(created.id));
+        }
+        prompts.shown.clear();
+        prompts.answers = {false};
+        QPointer<QuotationEditor> watched = editor;
+        click(editor, "1023");
+        settle();
+        EXPECT_EQ(prompts.shown.size(), otherCounter ? 1u : 0u);
+        EXPECT_EQ(watched.isNull(), !otherCounter);
+        if (otherCounter) {
+            EXPECT_EQ(editor->quotation().items[0].cant, 2);
+            EXPECT_EQ(loadCotizacion(created.id).items.size(), 2u); // theirs, kept
+            window->closeQuotationEditor(editor);
+        } else {
+            EXPECT_EQ(loadCotizacion(created.id).items[0].cant, 2);
+        }
+    }
+}

@@ -8,18 +8,24 @@
 
 #include <ctime>
 
+EditorContents QuotationEditor::contentsToSave() {
+    EditorContents toSave = contents();
+    toSave.opened = &opened_;
+    return toSave;
+}
+
 void QuotationEditor::save() {
     // A quantity still being typed is part of what the person saves.
     commitOpenCellEdit(linesTable_);
     // Not saved (the person kept another counter's changes): their work stays open.
-    if (saveQuotation(quotation_, contents(), std::time(nullptr), window_.counterDesk()))
+    if (saveQuotation(quotation_, contentsToSave(), std::time(nullptr), window_.counterDesk()))
         window_.closeQuotationEditor(this);
 }
 
 void QuotationEditor::invoice() {
     commitOpenCellEdit(linesTable_);
     const InvoiceOutcome outcome =
-        invoiceQuotation(quotation_, contents(), std::time(nullptr), window_.counterDesk());
+        invoiceQuotation(quotation_, contentsToSave(), std::time(nullptr), window_.counterDesk());
     if (outcome == InvoiceOutcome::EditorCloses) {
         window_.closeQuotationEditor(this);
         return;
@@ -30,7 +36,7 @@ void QuotationEditor::invoice() {
 
 void QuotationEditor::budget() {
     commitOpenCellEdit(linesTable_);
-    openBudgetDocument(quotation_, contents(), std::time(nullptr), window_.counterDesk());
+    openBudgetDocument(quotation_, contentsToSave(), std::time(nullptr), window_.counterDesk());
     redrawLines();
     showTotals();
 }

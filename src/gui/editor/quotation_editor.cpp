@@ -51,6 +51,7 @@ QuotationEditor::QuotationEditor(MainWindow& window, int32_t openedFor)
 
     if (openedFor != 0)
         quotation_ = loadCotizacion(openedFor);
+    opened_ = quotation_;
 
     itemList_->setModel(&itemModel_);
     // The title takes what the other columns leave, so that the prices are always in view.

@@ -54,6 +54,8 @@ class QuotationEditor : public QWidget {
     void selectorChanged();
     void findClient();
     EditorContents contents() const;
+    // The same, with what the editor opened: a save compares it with the store.
+    EditorContents contentsToSave();
 
     // The action buttons.
     void save();
@@ -86,6 +88,7 @@ class QuotationEditor : public QWidget {
     MainWindow& window_;
     int32_t openedFor_;
     Cotizacion quotation_;
+    Cotizacion opened_; // as the store held it when opened or last saved here; id 0: new
     int wholeWords_ = 0;
     bool barcodeBoxOpen_ = false;
 
