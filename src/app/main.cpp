@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
     MainWindow window;
     window.setWindowTitle("Quiltra - Punto de Venta - Versión " QUILTRA_VERSION);
-    window.show();
+    window.showFittingScreen();
 
     QtPrompts prompts(&window);
     setPrompts(&prompts);

@@ -25,13 +25,16 @@ class CellEditFilter : public QObject {
         }
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
+            // The keys that close the box give the list back the focus, to go on by keys.
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 closed_ = true;
+                focusList();
                 commitCellEdit(box_, table_);
                 return true;
             }
             if (key == Qt::Key_Escape) {
                 closed_ = true;
+                focusList();
                 close();
                 return true;
             }
@@ -40,6 +43,11 @@ class CellEditFilter : public QObject {
             commitCellEdit(box_, table_);
         }
         return false;
+    }
+
+    void focusList() {
+        if (QTableView* view = table_.view())
+            view->setFocus(Qt::OtherFocusReason);
     }
 
     void close() {

@@ -1,7 +1,10 @@
 #include "gui/dialog_layout.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QPointer>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -62,7 +65,17 @@ void applyLayout(QWidget* dialog, const QRect& newRect) {
             continue;
         const bool combo = qobject_cast<QComboBox*>(e.window.data()) != nullptr;
         const LayoutRect r = scaledRect(e.rect, W, H, W0, H0, combo);
-        e.window->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        QRect placed(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        // Shrunk to a small screen, a button or label keeps the width its text needs, about
+        // its centre and inside the dialog.
+        const bool text = qobject_cast<QAbstractButton*>(e.window.data()) ||
+                          qobject_cast<QLabel*>(e.window.data());
+        if (const int needed = e.window->sizeHint().width(); text && placed.width() < needed) {
+            placed.setLeft(placed.left() - (needed - placed.width()) / 2);
+            placed.setWidth(needed);
+            placed.moveLeft(std::clamp(placed.left(), 0, std::max(0, W - needed)));
+        }
+        e.window->setGeometry(placed);
     }
 }
 

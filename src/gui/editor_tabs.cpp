@@ -12,6 +12,7 @@ QuotationEditor* MainWindow::openQuotationEditor(int32_t id) {
         for (size_t p = 0; p < openEditors_.size(); ++p) {
             if (openEditors_[p].id == id && openEditors_[p].editor) {
                 showTab(tabs_->indexOf(openEditors_[p].editor));
+                openEditors_[p].editor->focusBarcode();
                 return openEditors_[p].editor;
             }
         }
@@ -20,6 +21,7 @@ QuotationEditor* MainWindow::openQuotationEditor(int32_t id) {
     tabs_->addTab(editor, "Editor Cotización");
     openEditors_.push_back({editor, id});
     showTab(tabs_->indexOf(editor));
+    editor->focusBarcode(); // the counter goes on with the scanner or the keys
     updateMinimumSize();
     return editor;
 }
@@ -34,6 +36,8 @@ void MainWindow::closeQuotationEditor(QuotationEditor* editor) {
         editor->hide();
         editor->deleteLater();
         showTab(1);
+        if (listPage_)
+            listPage_->focusList();
         return;
     }
 }

@@ -1,6 +1,7 @@
 #include "gui/list_table.h"
 
 #include "core/process_exit.h"
+#include "gui/full_text_tips.h"
 #include "gui/text_conversion.h"
 
 #include <QHeaderView>
@@ -140,6 +141,7 @@ void ListTable::attach(QTableView* view) {
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->setHighlightSections(false);
+    showFullTextTips(view); // narrowed columns elide their texts
 }
 
 void ListTable::addColumn(const std::string& title) {

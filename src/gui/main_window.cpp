@@ -18,14 +18,19 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTabBar>
+#include <QWindow>
 
 namespace {
 constexpr int logSliceLines = 500;
 constexpr int caughtUpPauseMilliseconds = 20;
 constexpr int statusLineHeight = 25;
+const QSize designedSize(1180, 720);
+// A title bar and borders, for a window not framed yet.
+const QSize usualFrame(8, 32);
 
 // Tasks that take no time and show nothing modal.
 bool isQuickTask(int32_t kind) {
@@ -37,7 +42,7 @@ bool isQuickTask(int32_t kind) {
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), logFile_(dataPath("bitacora.log")) {
     setWindowTitle("quiltra-puntodeventa");
     setWindowIcon(applicationIcon());
-    resize(1180, 720);
+    resize(designedSize);
     ownClipboard_ = std::make_unique<QtClipboard>();
     ownOpener_ = std::make_unique<QtDocumentOpener>();
     clipboard_ = ownClipboard_.get();
@@ -46,7 +51,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), logFile_(dataPath
     client_ = new QWidget(this); // children below are owned by their Qt parents
     setCentralWidget(client_);
     client_->installEventFilter(this);
-    tabs_ = new QTabWidget(client_);
+    // A screen smaller than a page needs scrolls the page whole instead of cutting it.
+    pages_ = new QScrollArea(client_);
+    pages_->setFrameShape(QFrame::NoFrame);
+    pages_->setWidgetResizable(true);
+    pages_->viewport()->installEventFilter(this);
+    tabs_ = new QTabWidget;
+    pages_->setWidget(tabs_);
     tabs_->setObjectName("101");
     tabs_->setDocumentMode(false);
     logEdit_ = new LogView();
@@ -91,14 +102,48 @@ void MainWindow::buildMainUi() {
     listPage_->onOpenShown = [this] { openShownQuotation(); };
     listPage_->onNewQuotation = [this] { openQuotationEditor(0); };
     tabs_->insertTab(1, listPage_, "Cotizaciones");
+    // From any page, as the list's button does.
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this, [this] { openQuotationEditor(0); });
     showTab(0);
     updateMinimumSize();
 }
 
+void MainWindow::showFittingScreen() {
+    const QRect room = roomOnScreen();
+    if (designedSize.width() + usualFrame.width() <= room.width() &&
+        designedSize.height() + usualFrame.height() <= room.height()) {
+        resize(designedSize);
+        show();
+    } else {
+        showMaximized();
+    }
+    if (QWindow* handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, this, &MainWindow::updateMinimumSize,
+                Qt::UniqueConnection);
+    updateMinimumSize();
+}
+
+QRect MainWindow::roomOnScreen() const {
+    const QScreen* shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    return shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+QSize MainWindow::frameExtent() const {
+    const QSize framed = frameGeometry().size() - size();
+    return isVisible() && framed.width() > 0 && framed.height() > 0 ? framed : usualFrame;
+}
+
 void MainWindow::updateMinimumSize() {
-    // No page may be squeezed below what its texts need: the window stops there.
+    // No page may be squeezed below what its texts need: the window stops there, or at the
+    // room its screen has, where the page scrolls.
     const QSize pages = tabs_->minimumSizeHint();
-    client_->setMinimumSize(pages.width(), pages.height() + statusLineHeight);
+    const QSize needed(pages.width(), pages.height() + statusLineHeight);
+    const QSize menu(0, menuBar()->isVisible() ? menuBar()->sizeHint().height() : 0);
+    const QSize room = roomOnScreen().size() - frameExtent() - menu;
+    client_->setMinimumSize(needed.boundedTo(room.expandedTo(QSize(0, 0))));
+    // The scroll area measures its page again.
+    QEvent layoutRequest(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(pages_, &layoutRequest);
 }
 
 void MainWindow::startPump(int milliseconds) {
@@ -301,7 +346,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize)
         layoutChildren();
     // A page that needs more room (longer texts in its list) raises the window's minimum.
-    if (watched == client_ && event->type() == QEvent::LayoutRequest)
+    if (pages_ && watched == pages_->viewport() && event->type() == QEvent::LayoutRequest)
         updateMinimumSize();
     return QMainWindow::eventFilter(watched, event);
 }
@@ -313,7 +358,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::layoutChildren() {
     const QRect c = client_->rect();
-    tabs_->setGeometry(c.left(), c.top(), c.width(), std::max(0, c.height() - statusLineHeight));
+    pages_->setGeometry(c.left(), c.top(), c.width(), std::max(0, c.height() - statusLineHeight));
     statusIcon_->setGeometry(10, c.height() - statusLineHeight, 16, 16);
     statusText_->setGeometry(40, c.height() - statusLineHeight, std::max(0, c.width() - 80), 20);
 }

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -31,6 +32,12 @@ class MainWindow : public QMainWindow {
   public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // Shows the window at its designed size where the screen has room for it, else maximised
+    // on that screen.
+    void showFittingScreen();
+    // The room the window's frame may take on its screen: the available area.
+    QRect roomOnScreen() const;
 
     // Appends text to the log view at once, without timestamp or queue.
     void appendLogText(std::string_view text);
@@ -109,8 +116,12 @@ class MainWindow : public QMainWindow {
   private:
     void layoutChildren();
     void showStatusText();
-    // The window's smallest size: what the largest page needs.
+    // The window's smallest size: what the largest page needs, but never more than its screen
+    // has room for; there the page scrolls instead.
     void updateMinimumSize();
+    // What the frame adds to the window's size, once the window manager framed it; a usual
+    // frame before.
+    QSize frameExtent() const;
     // A reload reads the store on a helper thread; the pump waits for it, so that queue order
     // holds, while the window stays free.
     void startReload(struct ReloadRequest request);
@@ -118,6 +129,7 @@ class MainWindow : public QMainWindow {
                       std::shared_ptr<struct ReloadData> data);
 
     QWidget* client_ = nullptr;
+    QScrollArea* pages_ = nullptr; // holds the tabs
     QTabWidget* tabs_ = nullptr;
     LogView* logEdit_ = nullptr;
     RotatingLogFile logFile_;

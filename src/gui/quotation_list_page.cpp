@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -49,8 +50,10 @@ QuotationListPage::QuotationListPage(QWidget* parent) : QWidget(parent) {
     auto* create = new QPushButton("Click Aquí Para Crear una Nueva Cotización", this);
     create->setObjectName("1030");
     create->setMinimumHeight(du.y(19));
+    create->setToolTip("Nueva cotización (" +
+                       QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText) + ")");
     auto* listTitle = new QLabel("Lista de Cotizaciones", this);
-    list_ = new QTableView(this);
+    list_ = new KeyTableView(this);
     list_->setObjectName("1001");
     auto* detailTitle = new QLabel("Detalle de la Cotización Seleccionada", this);
     detail_ = new QPlainTextEdit(this);
@@ -117,6 +120,17 @@ QuotationListPage::QuotationListPage(QWidget* parent) : QWidget(parent) {
         if (quotationTable_.filling != 0 || !index.isValid())
             return;
         selectQuotationRow(index.row());
+        if (onOpenShown)
+            onOpenShown();
+    });
+    connect(list_, &KeyTableView::rowMovedByKey, this, [this](int row) {
+        if (quotationTable_.filling == 0)
+            selectQuotationRow(row);
+    });
+    connect(list_, &KeyTableView::rowEntered, this, [this](int row) {
+        if (quotationTable_.filling != 0)
+            return;
+        selectQuotationRow(row);
         if (onOpenShown)
             onOpenShown();
     });

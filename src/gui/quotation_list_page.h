@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/key_table_view.h"
 #include "gui/list_table.h"
 #include "records/records.h"
 
@@ -29,11 +30,14 @@ class QuotationListPage : public QWidget {
     // Shows the row's quotation in the detail box; an incomplete one is asked for once.
     void selectQuotationRow(int row);
 
+    // The list takes the keys: arrows, Enter to open.
+    void focusList() { list_->setFocus(Qt::OtherFocusReason); }
+
     int32_t selectedQuotationId() const { return selectedQuotationId_; }
     ListTable& quotationTable() { return quotationTable_; }
     QPlainTextEdit* detailBox() const { return detail_; }
 
-    std::function<void()> onOpenShown;    // "Abrir" and a double click
+    std::function<void()> onOpenShown;    // "Abrir", a double click and Enter
     std::function<void()> onNewQuotation; // "Click Aquí Para Crear una Nueva Cotización"
 
   protected:
@@ -47,7 +51,7 @@ class QuotationListPage : public QWidget {
     void showDetailOf(const Cotizacion& quotation);
 
     ListTable quotationTable_;
-    QTableView* list_ = nullptr;
+    KeyTableView* list_ = nullptr;
     QPlainTextEdit* detail_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QWidget* listSide_ = nullptr;

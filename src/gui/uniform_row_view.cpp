@@ -1,5 +1,8 @@
 #include "gui/uniform_row_view.h"
 
+#include "gui/row_keys.h"
+
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -116,6 +119,35 @@ QModelIndex UniformRowView::indexAt(const QPoint& point) const {
     if (row < 0 || column < 0 || !model())
         return {};
     return model()->index(row, column, rootIndex());
+}
+
+void UniformRowView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    switch (rowKeyOf(event)) {
+    case RowKey::Enter:
+        if (!current.isValid())
+            break;
+        event->accept();
+        emit rowEntered(current.row());
+        return;
+    case RowKey::Plus:
+    case RowKey::Minus:
+        if (!current.isValid())
+            break;
+        event->accept();
+        emit stepPressed(rowKeyOf(event) == RowKey::Plus ? +1 : -1);
+        return;
+    case RowKey::Text:
+        event->accept();
+        emit textTyped(event->text());
+        return;
+    case RowKey::Other:
+        break;
+    }
+    QAbstractItemView::keyPressEvent(event);
+    const QModelIndex now = currentIndex();
+    if (now.isValid() && now.row() != current.row())
+        emit rowMovedByKey(now.row());
 }
 
 QModelIndex UniformRowView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {

@@ -25,8 +25,21 @@ class UniformRowView : public QAbstractItemView {
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
+    // Type-ahead over a million rows would hold the window: typed text is told instead.
+    void keyboardSearch(const QString&) override {}
+
+  signals:
+    // The arrows, Page Up/Down, Home or End took the current row to another one.
+    void rowMovedByKey(int row);
+    // Enter on the current row.
+    void rowEntered(int row);
+    // + or - on the current row.
+    void stepPressed(int delta);
+    // Printable text typed while the list has the focus.
+    void textTyped(const QString& text);
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;

@@ -12,11 +12,14 @@
 #include <fstream>
 
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 TEST(DialogLayout, ScalesChildrenProportionallyAndCombosKeepTheirHeight) {
     EXPECT_EQ(scaledRect({10, 20, 110, 45}, 800, 600, 400, 300, false),
@@ -43,6 +46,26 @@ TEST(DialogLayout, ScalesChildrenProportionallyAndCombosKeepTheirHeight) {
     forgetLayout(&dialog);
     applyLayout(&dialog, QRect(0, 0, 400, 300)); // forgotten: nothing moves
     EXPECT_EQ(edit.geometry(), QRect(20, 40, 200, 50));
+}
+
+// Scaled down for a small screen, a button keeps the width its text needs, about its centre,
+// and stays inside the dialog.
+TEST(DialogLayout, AButtonShrunkBelowItsTextKeepsItsWidthInsideTheDialog) {
+    QWidget dialog;
+    dialog.resize(400, 300);
+    QPushButton middle("Seleccionar", &dialog);
+    const int needed = middle.sizeHint().width();
+    middle.setGeometry(200 - needed / 2, 250, needed, 25);
+    QPushButton atEdge("Cancelar", &dialog);
+    atEdge.setGeometry(400 - atEdge.sizeHint().width(), 250, atEdge.sizeHint().width(), 25);
+    rememberLayout(&dialog);
+
+    applyLayout(&dialog, QRect(0, 0, 200, 300));
+    EXPECT_EQ(middle.width(), needed);
+    EXPECT_NEAR(middle.geometry().center().x(), 100, 1);
+    EXPECT_EQ(atEdge.width(), atEdge.sizeHint().width());
+    EXPECT_EQ(atEdge.geometry().right(), 199); // pushed back inside
+    forgetLayout(&dialog);
 }
 
 class ListTableTest : public ::testing::Test {
@@ -88,6 +111,25 @@ TEST_F(ListTableTest, RowsAreAppendedAsCellsAreWritten) {
     table.selectRow(-1);
     EXPECT_TRUE(view.selectionModel()->selectedRows().isEmpty());
     EXPECT_FALSE(view.selectionModel()->currentIndex().isValid());
+}
+
+// A column too narrow for its text elides it and shows the whole text as the cell's tooltip.
+TEST_F(ListTableTest, ACutCellShowsItsWholeTextAsTooltip) {
+    table.setCell(2, 0, "Destornillador profesional de precisión 12V");
+    table.setCell(2, 1, "Clavo");
+    view.setColumnWidth(2, 60);
+    const auto tipAt = [&](int row) {
+        QToolTip::hideText(); // the tip goes after a moment
+        EXPECT_TRUE(processEventsUntil([] { return !QToolTip::isVisible(); }));
+        const QPoint at = view.visualRect(view.model()->index(row, 2)).center();
+        QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(0), "Destornillador profesional de precisión 12V");
+    EXPECT_EQ(tipAt(1), "");
+    view.setColumnWidth(2, 400);
+    EXPECT_EQ(tipAt(0), "");
 }
 
 TEST_F(ListTableTest, WritingBeyondTheColumnsEndsTheProgram) {

@@ -14,6 +14,7 @@
 #include "support/store_fixture.h"
 
 #include <QClipboard>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <fstream>
@@ -95,7 +96,11 @@ TEST_F(MainWindowTest, TabsAndStatusLineSitWhereTheyBelong) {
     EXPECT_EQ(window.statusText()->geometry().top(), client->height() - 25);
     EXPECT_EQ(window.statusIcon()->geometry().left(), 10);
     EXPECT_EQ(window.statusText()->geometry().width(), client->width() - 80);
-    EXPECT_EQ(window.tabControl()->geometry().height(), client->height() - 25);
+    // The tabs fill what the status line leaves; a page larger than the screen scrolls there.
+    const auto* pages = client->findChild<QScrollArea*>();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->geometry(), QRect(0, 0, client->width(), client->height() - 25));
+    EXPECT_TRUE(pages->isAncestorOf(window.tabControl()));
 }
 
 TEST_F(MainWindowTest, AnUnknownTaskKindEndsTheProgram) {

@@ -4,6 +4,7 @@
 #include "quote/number_format.h"
 #include "store/quotation_store.h"
 #include "support/editor_fixture.h"
+#include "support/shown_texts.h"
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -16,28 +17,6 @@ struct Scale {
     const char* name;
     qreal points;
 };
-
-// What a control needs to show its text whole is its size hint: text, indent, padding and the
-// check box's square.
-std::vector<std::string> cutTexts(QWidget* page) {
-    std::vector<std::string> cut;
-    for (QWidget* control : page->findChildren<QWidget*>()) {
-        if (!control->isVisible())
-            continue;
-        QString text;
-        if (auto* label = qobject_cast<QLabel*>(control))
-            text = label->text();
-        else if (auto* button = qobject_cast<QAbstractButton*>(control))
-            text = button->text();
-        else
-            continue;
-        if (control->width() < control->sizeHint().width() ||
-            QFontMetrics(control->font()).horizontalAdvance(text) > control->contentsRect().width())
-            cut.push_back(text.toStdString() + " (" + std::to_string(control->width()) + " < " +
-                          std::to_string(control->sizeHint().width()) + ")");
-    }
-    return cut;
-}
 
 std::set<qreal> labelFontSizes(QWidget* page, const QWidget* except) {
     std::set<qreal> sizes;
@@ -58,25 +37,6 @@ class TextFitTest : public EditorTest, public ::testing::WithParamInterface<Scal
     void TearDown() override {
         EditorTest::TearDown();
         setDialogPointSize(0);
-    }
-
-    // A list of quotations with the widest cells a counter meets.
-    void fillList() {
-        Cotizacion big;
-        big.id = 9001;
-        big.fecha = 1'765'000'000;
-        big.titulo = "Presupuesto 10000";
-        big.nombre = "Agustina Álvarez";
-        big.lineas = 120;
-        big.nitems = 99'999;
-        big.importe = 999'999'999.99;
-        big.reservado = 1;
-        big.snfactura = "0001-00012345";
-        saveCotizacion(big, 0);
-        Cotizacion local = big;
-        local.id = -1'765'000'100; // shows "Sin enviar"
-        saveCotizacion(local, 0);
-        window->reloadQuotationList();
     }
 
     void checkList(const std::string& where) {
@@ -111,15 +71,8 @@ class TextFitTest : public EditorTest, public ::testing::WithParamInterface<Scal
 };
 
 TEST_P(TextFitTest, EditorAndListShowEveryTextWholeAtTheDefaultAndTheSmallestSize) {
-    fillList();
-    QuotationEditor* editor = window->openQuotationEditor(0);
-    Cotizacion& q = editor->quotation();
-    const auto ids = pricedItems(priceLists[0], 1);
-    q.tipocobro = priceLists[0].id;
-    q.items = {makeLine(ids[0], 1, priceLists[0].id)};
-    q.items[0].preciou = 999'999'999.99;
-    editor->redrawLines();
-    editor->showTotals();
+    fillListWithWidestRows();
+    QuotationEditor* editor = openEditorWithWidestTotal();
 
     window->resize(1180, 720);
     settle();

@@ -3,6 +3,7 @@
 #include "gui/editor/quotation_editor.h"
 #include "gui/main_window.h"
 #include "gui/quotation_list_page.h"
+#include "store/quotation_store.h"
 #include "support/counter_fixture.h"
 #include "support/qt_app.h"
 
@@ -57,6 +58,38 @@ class EditorTest : public CounterTest {
     }
     static void settle() {
         processEventsUntil([] { return false; }, 50);
+    }
+
+    // A list of quotations with the widest cells a counter meets.
+    void fillListWithWidestRows() {
+        Cotizacion big;
+        big.id = 9001;
+        big.fecha = 1'765'000'000;
+        big.titulo = "Presupuesto 10000";
+        big.nombre = "Agustina Álvarez";
+        big.lineas = 120;
+        big.nitems = 99'999;
+        big.importe = 999'999'999.99;
+        big.reservado = 1;
+        big.snfactura = "0001-00012345";
+        saveCotizacion(big, 0);
+        Cotizacion local = big;
+        local.id = -1'765'000'100; // shows "Sin enviar"
+        saveCotizacion(local, 0);
+        window->reloadQuotationList();
+    }
+
+    // A new editor whose one line makes the largest total a counter meets.
+    QuotationEditor* openEditorWithWidestTotal() {
+        QuotationEditor* editor = window->openQuotationEditor(0);
+        Cotizacion& q = editor->quotation();
+        const auto ids = pricedItems(priceLists[0], 1);
+        q.tipocobro = priceLists[0].id;
+        q.items = {makeLine(ids[0], 1, priceLists[0].id)};
+        q.items[0].preciou = 999'999'999.99;
+        editor->redrawLines();
+        editor->showTotals();
+        return editor;
     }
 
     // The quantities shown in the lines list, by item id.

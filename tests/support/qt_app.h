@@ -4,11 +4,14 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
-// One QApplication for a test program, on the offscreen platform.
+// One QApplication for a test program, on the offscreen platform (with its options, such as a
+// configuration of screens).
 class QtEnvironment : public ::testing::Environment {
   public:
+    explicit QtEnvironment(QByteArray platform = "offscreen") : platform_(std::move(platform)) {}
+
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", platform_);
         static int argc = 1;
         static char name[] = "gui_tests";
         static char* argv[] = {name, nullptr};
@@ -17,6 +20,7 @@ class QtEnvironment : public ::testing::Environment {
     void TearDown() override { app_.reset(); }
 
   private:
+    QByteArray platform_;
     std::unique_ptr<QApplication> app_;
 };
 

@@ -6,7 +6,9 @@
 #include "search/search_text.h"
 #include "store/client_store.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -27,7 +29,7 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     filter_ = new QLineEdit(this);
     filter_->setObjectName("1032");
     filter_->setGeometry(du.rect(283, 24, 264, 12));
-    list_ = new QTableView(this);
+    list_ = new KeyTableView(this);
     list_->setObjectName("1031");
     list_->setGeometry(du.rect(12, 42, 726, 234));
     auto* select = new QPushButton("Seleccionar", this);
@@ -56,8 +58,8 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(list_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { choose(index.row()); });
-    connect(list_, &QTableView::activated, this,
-            [this](const QModelIndex& index) { choose(index.row()); });
+    connect(list_, &KeyTableView::rowEntered, this, [this](int row) { choose(row); });
+    filter_->installEventFilter(this);
     fillClientList("");
     filter_->setFocus();
     rememberLayout(this);
@@ -76,6 +78,22 @@ ClientPicker::~ClientPicker() {
 void ClientPicker::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     applyLayout(this, rect());
+}
+
+bool ClientPicker::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == filter_ && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            QCoreApplication::sendEvent(list_, event);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ClientPicker::fillClientList(const std::string& filterText) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/key_table_view.h"
 #include "gui/list_table.h"
 
 #include <QDialog>
@@ -24,12 +25,14 @@ class ClientPicker : public QDialog {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The filter's Up, Down, Page Up and Page Down move in the list: type, arrow, Enter.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void choose(int row);
 
     ListTable clientTable_;
-    QTableView* list_ = nullptr;
+    KeyTableView* list_ = nullptr;
     QLineEdit* filter_ = nullptr;
     int32_t chosenId_ = -1;
 };

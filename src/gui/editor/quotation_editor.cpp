@@ -3,6 +3,7 @@
 #include "core/activity_log.h"
 #include "gui/cell_editor.h"
 #include "gui/dialog_units.h"
+#include "gui/full_text_tips.h"
 #include "gui/item_images.h"
 #include "gui/item_text_viewer.h"
 #include "gui/main_window.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -135,6 +137,7 @@ void QuotationEditor::buildControls() {
     search->addWidget(label("Filtro:"), 1, 0);
     filter_ = edit("1001");
     filter_->setMaxLength(255);
+    filter_->installEventFilter(this);
     connect(filter_, &QLineEdit::textChanged, this, [this] {
         fillItemList();
         filter_->setFocus();
@@ -159,6 +162,7 @@ void QuotationEditor::buildControls() {
     itemList_->setRowHeight(pictureRowHeight);
     itemList_->horizontalHeader()->setHighlightSections(false);
     itemList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    showFullTextTips(itemList_); // a narrow window elides the titles
     connect(itemList_, &UniformRowView::customContextMenuRequested, this,
             &QuotationEditor::showItemViewer);
     connect(itemList_, &UniformRowView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -169,15 +173,30 @@ void QuotationEditor::buildControls() {
         if (index.isValid())
             selectLineOfItem(itemModel_.idAt(index.row()));
     });
+    // The keys do what the mouse does: moving selects the item's line, Enter is a double click.
+    connect(itemList_, &UniformRowView::rowMovedByKey, this,
+            [this](int row) { selectLineOfItem(itemModel_.idAt(row)); });
+    connect(itemList_, &UniformRowView::rowEntered, this, [this] { adjustSelected(+1); });
+    connect(itemList_, &UniformRowView::stepPressed, this,
+            [this](int delta) { adjustSelected(delta); });
+    // Typing on the list searches, as the filter does.
+    connect(itemList_, &UniformRowView::textTyped, this, [this](const QString& text) {
+        filter_->setFocus();
+        filter_->insert(text);
+    });
     itemPanel->addWidget(itemList_, 1);
 
     auto* quantityPanel = new QVBoxLayout;
     quantityPanel->addStretch(159);
-    quantityPanel->addWidget(button("1024", ">> +1", [this] { adjustSelected(+1); }));
-    quantityPanel->addWidget(button("1011", ">> +10", [this] { adjustSelected(+10); }));
+    quantityButtons_ = {button("1024", ">> +1", [this] { adjustSelected(+1); }),
+                        button("1011", ">> +10", [this] { adjustSelected(+10); }),
+                        button("1012", "<< -1", [this] { adjustSelected(-1); }),
+                        button("1013", "<< -10", [this] { adjustSelected(-10); })};
+    quantityPanel->addWidget(quantityButtons_[0]);
+    quantityPanel->addWidget(quantityButtons_[1]);
     quantityPanel->addSpacing(du.y(16));
-    quantityPanel->addWidget(button("1012", "<< -1", [this] { adjustSelected(-1); }));
-    quantityPanel->addWidget(button("1013", "<< -10", [this] { adjustSelected(-10); }));
+    quantityPanel->addWidget(quantityButtons_[2]);
+    quantityPanel->addWidget(quantityButtons_[3]);
     quantityPanel->addStretch(80);
 
     auto* quotationPanel = panel("Cotización", 24);
@@ -185,7 +204,8 @@ void QuotationEditor::buildControls() {
     header->addWidget(label("Tarifa a usar:"), 0, 0);
     priceList_ = combo("1020");
     header->addWidget(priceList_, 0, 1);
-    header->addWidget(button("1004", "Buscar Cliente", [this] { findClient(); }), 0, 2, 1, 2);
+    findClientButton_ = button("1004", "Buscar Cliente", [this] { findClient(); });
+    header->addWidget(findClientButton_, 0, 2, 1, 2);
     header->addWidget(label("Título:"), 1, 0);
     titulo_ = edit("1005");
     header->addWidget(titulo_, 1, 1, 1, 3);
@@ -216,7 +236,7 @@ void QuotationEditor::buildControls() {
         e->setMaxLength(999);
     quotationPanel->addLayout(header);
 
-    linesList_ = new QTableView(this);
+    linesList_ = new KeyTableView(this);
     linesList_->setObjectName("1010");
     connect(linesList_, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
@@ -226,6 +246,13 @@ void QuotationEditor::buildControls() {
         if (index.isValid())
             openCellEditor(linesTable_, index.row(), index.column());
     });
+    connect(linesList_, &KeyTableView::rowMovedByKey, this,
+            [this](int row) { selectItemRow(linesTable_.numberInCell(0, row)); });
+    // Enter edits the quantity, as a double click on it does.
+    connect(linesList_, &KeyTableView::rowEntered, this,
+            [this](int row) { openCellEditor(linesTable_, row, linesTable_.editableColumn); });
+    connect(linesList_, &KeyTableView::stepPressed, this,
+            [this](int delta) { adjustSelected(delta); });
     quotationPanel->addWidget(linesList_, 1);
 
     auto* totalsRow = new QHBoxLayout;
@@ -253,12 +280,13 @@ void QuotationEditor::buildControls() {
 
     auto* actionRow = new QHBoxLayout;
     actionRow->addStretch(1);
-    actionRow->addWidget(button("1017", "Facturar", [this] { invoice(); }));
-    actionRow->addWidget(button("1021", "Presupuestar", [this] { budget(); }));
-    actionRow->addWidget(button("1022", "Copiar Texto", [this] { copyText(); }));
-    actionRow->addWidget(button("1023", "Guardar", [this] { save(); }));
-    actionRow->addWidget(
-        button("1028", "Cancelar", [this] { window_.closeQuotationEditor(this); }));
+    actionButtons_ = {button("1017", "Facturar", [this] { invoice(); }),
+                      button("1021", "Presupuestar", [this] { budget(); }),
+                      button("1022", "Copiar Texto", [this] { copyText(); }),
+                      button("1023", "Guardar", [this] { save(); }),
+                      button("1028", "Cancelar", [this] { window_.closeQuotationEditor(this); })};
+    for (QPushButton* action : actionButtons_)
+        actionRow->addWidget(action);
     actionRow->addStretch(1);
     quotationPanel->addLayout(actionRow);
 
@@ -266,6 +294,76 @@ void QuotationEditor::buildControls() {
     root->addLayout(itemPanel, 330);
     root->addLayout(quantityPanel, 0);
     root->addLayout(quotationPanel, 331);
+    setUpKeys();
+}
+
+void QuotationEditor::setUpKeys() {
+    std::vector<QWidget*> order{barcode_, filter_, wholeWordsBox_, itemList_};
+    order.insert(order.end(), quantityButtons_.begin(), quantityButtons_.end());
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             priceList_, findClientButton_, titulo_, documentType_, numdoc_, ivaCategory_, nombre_,
+             direccion_, dataextra_, linesList_, reservado_})
+        order.push_back(control);
+    order.insert(order.end(), actionButtons_.begin(), actionButtons_.end());
+    for (size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    const auto focusField = [](QLineEdit* field) {
+        return [field] {
+            field->setFocus(Qt::ShortcutFocusReason);
+            field->selectAll();
+        };
+    };
+    addKey(barcode_, Qt::Key_F2, focusField(barcode_));
+    addKey(filter_, Qt::Key_F3, focusField(filter_));
+    addKey(itemList_, Qt::Key_F4, [this] { enterItemList(); });
+    addKey(priceList_, Qt::Key_F5, [this] {
+        priceList_->setFocus(Qt::ShortcutFocusReason);
+        priceList_->showPopup();
+    });
+    const auto press = [](QPushButton* b) { return [b] { b->click(); }; };
+    addKey(findClientButton_, Qt::Key_F6, press(findClientButton_));
+    const QKeySequence quantityKeys[] = {Qt::Key_F7, Qt::Key_F8, Qt::SHIFT | Qt::Key_F7,
+                                         Qt::SHIFT | Qt::Key_F8};
+    for (size_t i = 0; i < quantityButtons_.size(); ++i)
+        addKey(quantityButtons_[i], quantityKeys[i], press(quantityButtons_[i]));
+    // "Cancelar" drops the quotation unsaved: no single key does that, Tab reaches it.
+    const QKeySequence actionKeys[] = {Qt::Key_F10, Qt::Key_F11, Qt::Key_F12, Qt::Key_F9};
+    for (size_t i = 0; i < std::size(actionKeys); ++i)
+        addKey(actionButtons_[i], actionKeys[i], press(actionButtons_[i]));
+    itemList_->setToolTip(itemList_->toolTip() + "\nEnter o +: suma uno; -: resta uno");
+    linesList_->setToolTip("Enter: cambia la cantidad; +: suma uno; -: resta uno");
+}
+
+void QuotationEditor::addKey(QWidget* control, const QKeySequence& key,
+                             const std::function<void()>& action) {
+    auto* shortcut = new QShortcut(key, this); // owned by the editor
+    connect(shortcut, &QShortcut::activated, this, action);
+    QString name;
+    if (auto* b = qobject_cast<QAbstractButton*>(control))
+        name = b->text();
+    else if (control == barcode_)
+        name = "Barcode";
+    else if (control == filter_)
+        name = "Filtro";
+    else if (control == itemList_)
+        name = "Lista de items";
+    else if (control == priceList_)
+        name = "Tarifa a usar";
+    control->setToolTip(name + " (" + key.toString(QKeySequence::NativeText) + ")");
+}
+
+void QuotationEditor::focusBarcode() {
+    barcode_->setFocus(Qt::OtherFocusReason);
+}
+
+void QuotationEditor::enterItemList() {
+    itemList_->setFocus(Qt::ShortcutFocusReason);
+    if (!itemList_->selectionModel()->hasSelection() && itemModel_.rowCount() > 0) {
+        itemList_->selectRow(0);
+        itemList_->scrollTo(itemModel_.index(0, 1));
+        selectLineOfItem(itemModel_.idAt(0));
+    }
 }
 
 void QuotationEditor::resizeEvent(QResizeEvent* event) {
@@ -274,6 +372,13 @@ void QuotationEditor::resizeEvent(QResizeEvent* event) {
 }
 
 bool QuotationEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == filter_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            enterItemList();
+            return true;
+        }
+    }
     if (watched == barcode_) {
         const bool enter = event->type() == QEvent::KeyPress &&
                            (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
@@ -395,6 +500,8 @@ void QuotationEditor::enterBarcode() {
     for (const Item& item : itemCatalog.items) {
         if (item.barcode == code) {
             showOutcome(adjustQuantity(quotation_, item.id, +1));
+            // The quantity buttons act on the selected item: the one just scanned.
+            selectItemRow(item.id);
             barcode_->clear();
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "counter/editor_contents.h"
 #include "gui/item_list_model.h"
+#include "gui/key_table_view.h"
 #include "gui/list_table.h"
 #include "gui/uniform_row_view.h"
 #include "quote/working_quotation.h"
@@ -11,8 +12,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QWidget>
+
+#include <functional>
+#include <vector>
 
 class MainWindow;
 
@@ -67,6 +72,8 @@ class QuotationEditor : public QWidget {
     UniformRowView* itemList() const { return itemList_; }
     ListTable& linesTable() { return linesTable_; }
     bool barcodeBoxOpen() const { return barcodeBoxOpen_; }
+    // Where a sale starts: the scanner types into "Barcode:".
+    void focusBarcode();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -74,6 +81,12 @@ class QuotationEditor : public QWidget {
 
   private:
     void buildControls();
+    // The keys of a sale made without the mouse: the order of Tab, and the function keys, each
+    // shown in its control's tooltip. Only the editor on screen hears them.
+    void setUpKeys();
+    void addKey(QWidget* control, const QKeySequence& key, const std::function<void()>& action);
+    // The filter's Down and Enter go on to the item list.
+    void enterItemList();
     void showOutcome(const QuantityOutcome& outcome);
     // The bold total in the largest size that shows it whole.
     void fitAmount();
@@ -100,7 +113,7 @@ class QuotationEditor : public QWidget {
         bool valid = false;
     } shownFilter_;
     UniformRowView* itemList_ = nullptr; // a million rows: no per-row state
-    QTableView* linesList_ = nullptr;
+    KeyTableView* linesList_ = nullptr;
     ListTable linesTable_;
     QLineEdit* barcode_ = nullptr;
     QLineEdit* filter_ = nullptr;
@@ -116,4 +129,8 @@ class QuotationEditor : public QWidget {
     QCheckBox* reservado_ = nullptr;
     QLabel* units_ = nullptr;
     QLabel* amount_ = nullptr;
+    QPushButton* findClientButton_ = nullptr;
+    // ">> +1", ">> +10", "<< -1", "<< -10", then "Facturar" to "Cancelar" as on screen.
+    std::vector<QPushButton*> quantityButtons_;
+    std::vector<QPushButton*> actionButtons_;
 };
