@@ -2,6 +2,7 @@
 
 #include "gui/row_keys.h"
 
+#include <QFocusEvent>
 #include <QMetaMethod>
 
 void KeyTableView::keyPressEvent(QKeyEvent* event) {
@@ -19,7 +20,7 @@ void KeyTableView::keyPressEvent(QKeyEvent* event) {
             !isSignalConnected(QMetaMethod::fromSignal(&KeyTableView::stepPressed)))
             break;
         event->accept();
-        emit stepPressed(rowKeyOf(event) == RowKey::Plus ? +1 : -1);
+        emit stepPressed(current.row(), rowKeyOf(event) == RowKey::Plus ? +1 : -1);
         return;
     default:
         break;
@@ -28,4 +29,16 @@ void KeyTableView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex now = currentIndex();
     if (now.isValid() && now.row() != current.row())
         emit rowMovedByKey(now.row());
+}
+
+void KeyTableView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason && currentIndex().isValid())
+        emit rowMovedByKey(currentIndex().row());
+}
+
+QModelIndex KeyTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action == MoveHome || action == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
 }

@@ -10,13 +10,17 @@ class KeyTableView : public QTableView {
     using QTableView::QTableView;
 
   signals:
-    // The arrows, Page Up/Down, Home or End took the current row to another one.
+    // The keys now act on this row: the arrows, Page Up/Down, Home or End moved to it, or the
+    // list took the focus by keys with it current.
     void rowMovedByKey(int row);
     // Enter on the current row.
     void rowEntered(int row);
     // + or - on the current row.
-    void stepPressed(int delta);
+    void stepPressed(int row, int delta);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    // Rows are chosen whole: Home and End go to the first and last row.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 };

@@ -2,6 +2,7 @@
 
 #include "gui/row_keys.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -135,7 +136,7 @@ void UniformRowView::keyPressEvent(QKeyEvent* event) {
         if (!current.isValid())
             break;
         event->accept();
-        emit stepPressed(rowKeyOf(event) == RowKey::Plus ? +1 : -1);
+        emit stepPressed(current.row(), rowKeyOf(event) == RowKey::Plus ? +1 : -1);
         return;
     case RowKey::Text:
         event->accept();
@@ -148,6 +149,12 @@ void UniformRowView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex now = currentIndex();
     if (now.isValid() && now.row() != current.row())
         emit rowMovedByKey(now.row());
+}
+
+void UniformRowView::focusInEvent(QFocusEvent* event) {
+    QAbstractItemView::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason && currentIndex().isValid())
+        emit rowMovedByKey(currentIndex().row());
 }
 
 QModelIndex UniformRowView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {

@@ -29,17 +29,19 @@ class UniformRowView : public QAbstractItemView {
     void keyboardSearch(const QString&) override {}
 
   signals:
-    // The arrows, Page Up/Down, Home or End took the current row to another one.
+    // The keys now act on this row: the arrows, Page Up/Down, Home or End moved to it, or the
+    // list took the focus by keys with it current.
     void rowMovedByKey(int row);
     // Enter on the current row.
     void rowEntered(int row);
     // + or - on the current row.
-    void stepPressed(int delta);
+    void stepPressed(int row, int delta);
     // Printable text typed while the list has the focus.
     void textTyped(const QString& text);
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;

@@ -137,6 +137,7 @@ TEST_F(KeyboardSaleTest, AWholeSaleByKeysAlone) {
     for (int tabs = 0; tabs < 30 && focused() != lines; ++tabs)
         press(Qt::Key_Tab);
     ASSERT_EQ(focused(), lines) << (focused() ? focused()->objectName().toStdString() : "");
+    press(Qt::Key_End);
     press(Qt::Key_Home);
     press(Qt::Key_Down); // the second line
     press(Qt::Key_Return);
@@ -144,6 +145,10 @@ TEST_F(KeyboardSaleTest, AWholeSaleByKeysAlone) {
     press(Qt::Key_Return);
     EXPECT_EQ(focused(), lines);
     EXPECT_EQ(quantityOf(*editor, ids[1]), 7);
+    press(Qt::Key_Plus);
+    press(Qt::Key_F7); // ">> +1": the item list followed the line the keys are on
+    EXPECT_EQ(quantityOf(*editor, ids[1]), 9);
+    EXPECT_EQ(quantityOf(*editor, ids[2]), 2);
 
     // The client: F6, a word, the arrows and Enter.
     const Cliente& client = clientList[3];
@@ -180,7 +185,7 @@ TEST_F(KeyboardSaleTest, AWholeSaleByKeysAlone) {
     for (const CotizacionItem& line : saved.items)
         lineQuantities.emplace_back(line.iditem, line.cant);
     EXPECT_EQ(lineQuantities,
-              (std::vector<std::pair<int32_t, int32_t>>{{ids[0], 11}, {ids[1], 7}, {ids[2], 2}}));
+              (std::vector<std::pair<int32_t, int32_t>>{{ids[0], 11}, {ids[1], 9}, {ids[2], 2}}));
 
     // The list has the keys: Enter opens the quotation again, F10 invoices it.
     EXPECT_EQ(focused(), control<QWidget>(window->listPage(), "1001"));

@@ -176,9 +176,10 @@ void QuotationEditor::buildControls() {
     // The keys do what the mouse does: moving selects the item's line, Enter is a double click.
     connect(itemList_, &UniformRowView::rowMovedByKey, this,
             [this](int row) { selectLineOfItem(itemModel_.idAt(row)); });
-    connect(itemList_, &UniformRowView::rowEntered, this, [this] { adjustSelected(+1); });
+    connect(itemList_, &UniformRowView::rowEntered, this,
+            [this](int row) { adjustItem(itemModel_.idAt(row), +1); });
     connect(itemList_, &UniformRowView::stepPressed, this,
-            [this](int delta) { adjustSelected(delta); });
+            [this](int row, int delta) { adjustItem(itemModel_.idAt(row), delta); });
     // Typing on the list searches, as the filter does.
     connect(itemList_, &UniformRowView::textTyped, this, [this](const QString& text) {
         filter_->setFocus();
@@ -251,8 +252,9 @@ void QuotationEditor::buildControls() {
     // Enter edits the quantity, as a double click on it does.
     connect(linesList_, &KeyTableView::rowEntered, this,
             [this](int row) { openCellEditor(linesTable_, row, linesTable_.editableColumn); });
-    connect(linesList_, &KeyTableView::stepPressed, this,
-            [this](int delta) { adjustSelected(delta); });
+    connect(linesList_, &KeyTableView::stepPressed, this, [this](int row, int delta) {
+        adjustItem(linesTable_.numberInCell(0, row), delta);
+    });
     quotationPanel->addWidget(linesList_, 1);
 
     auto* totalsRow = new QHBoxLayout;
@@ -518,9 +520,12 @@ void QuotationEditor::adjustSelected(int32_t delta) {
         itemId = itemModel_.idAt(rows.first().row());
     else if (const int row = linesTable_.selectedRow(); row >= 0)
         itemId = linesTable_.numberInCell(0, row);
-    else
-        return;
-    showOutcome(adjustQuantity(quotation_, itemId, delta));
+    adjustItem(itemId, delta);
+}
+
+void QuotationEditor::adjustItem(int32_t itemId, int32_t delta) {
+    if (itemId != 0)
+        showOutcome(adjustQuantity(quotation_, itemId, delta));
 }
 
 void QuotationEditor::showOutcome(const QuantityOutcome& outcome) {

@@ -38,6 +38,8 @@ class QuotationEditor : public QWidget {
     void enterBarcode();
     // Adds delta units of the item selected in the item list, else of the line selected.
     void adjustSelected(int32_t delta);
+    // The same for the item of the row the keys are on.
+    void adjustItem(int32_t itemId, int32_t delta);
     void showTotals();
     // Writes every line into the lines list again.
     void redrawLines();
