@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabBar>
 #include <QWindow>
 
@@ -137,9 +138,15 @@ void MainWindow::updateMinimumSize() {
     // No page may be squeezed below what its texts need: the window stops there, or at the
     // room its screen has, where the page scrolls.
     const QSize pages = tabs_->minimumSizeHint();
-    const QSize needed(pages.width(), pages.height() + statusLineHeight);
+    QSize needed(pages.width(), pages.height() + statusLineHeight);
     const QSize menu(0, menuBar()->isVisible() ? menuBar()->sizeHint().height() : 0);
     const QSize room = roomOnScreen().size() - frameExtent() - menu;
+    // Scrolling one way takes a scroll bar's room the other way.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pages_);
+    if (needed.width() > room.width())
+        needed.rheight() += bar;
+    if (needed.height() > room.height())
+        needed.rwidth() += bar;
     client_->setMinimumSize(needed.boundedTo(room.expandedTo(QSize(0, 0))));
     // The scroll area measures its page again.
     QEvent layoutRequest(QEvent::LayoutRequest);

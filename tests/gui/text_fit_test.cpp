@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 
 namespace {
@@ -105,4 +107,26 @@ TEST(FitTextToWidth, ShrinksFontsSizedInPointsOrInPixels) {
         EXPECT_LE(QFontMetrics(label.font()).horizontalAdvance(label.text()), label.width())
             << (pixels ? "pixels" : "points");
     }
+}
+
+// A screen narrower than the editor needs (the offscreen one is 800 wide): the window may be
+// as small as the screen, and the page scrolls whole instead of squeezing or cutting anything.
+TEST_F(EditorTest, OnAScreenSmallerThanThePageThePageScrollsWhole) {
+    QuotationEditor* editor = openEditorWithWidestTotal();
+    settle();
+    const QRect room = window->screen()->availableGeometry();
+    ASSERT_LT(room.width(), editor->minimumSizeHint().width() + 8);
+    EXPECT_LE(window->minimumSize().width(), room.width());
+    window->resize(window->minimumSize());
+    settle();
+    EXPECT_GE(editor->width(), editor->minimumSizeHint().width());
+    EXPECT_EQ(cutTexts(editor), std::vector<std::string>{});
+    auto* pages = window->centralWidget()->findChild<QScrollArea*>();
+    ASSERT_TRUE(pages->horizontalScrollBar()->isVisible());
+    // Scrolled to the end, the right-hand buttons are in view.
+    pages->horizontalScrollBar()->setValue(pages->horizontalScrollBar()->maximum());
+    settle();
+    const QRect shown(pages->viewport()->mapToGlobal(QPoint(0, 0)), pages->viewport()->size());
+    auto* cancel = control<QWidget>(editor, "1028");
+    EXPECT_TRUE(shown.contains(QRect(cancel->mapToGlobal(QPoint(0, 0)), cancel->size())));
 }

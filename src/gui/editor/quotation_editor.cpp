@@ -252,9 +252,8 @@ void QuotationEditor::buildControls() {
     // Enter edits the quantity, as a double click on it does.
     connect(linesList_, &KeyTableView::rowEntered, this,
             [this](int row) { openCellEditor(linesTable_, row, linesTable_.editableColumn); });
-    connect(linesList_, &KeyTableView::stepPressed, this, [this](int row, int delta) {
-        adjustItem(linesTable_.numberInCell(0, row), delta);
-    });
+    connect(linesList_, &KeyTableView::stepPressed, this,
+            [this](int row, int delta) { adjustItem(linesTable_.numberInCell(0, row), delta); });
     quotationPanel->addWidget(linesList_, 1);
 
     auto* totalsRow = new QHBoxLayout;
