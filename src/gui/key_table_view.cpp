@@ -1,40 +1,16 @@
 #include "gui/key_table_view.h"
 
-#include "gui/row_keys.h"
-
-#include <QFocusEvent>
-#include <QMetaMethod>
-
 void KeyTableView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
-    switch (rowKeyOf(event)) {
-    case RowKey::Enter:
-        if (!current.isValid())
-            break;
-        event->accept();
-        emit rowEntered(current.row());
+    if (rowKeys_.takeKey(event, current))
         return;
-    case RowKey::Plus:
-    case RowKey::Minus:
-        if (!current.isValid() ||
-            !isSignalConnected(QMetaMethod::fromSignal(&KeyTableView::stepPressed)))
-            break;
-        event->accept();
-        emit stepPressed(current.row(), rowKeyOf(event) == RowKey::Plus ? +1 : -1);
-        return;
-    default:
-        break;
-    }
     QTableView::keyPressEvent(event);
-    const QModelIndex now = currentIndex();
-    if (now.isValid() && now.row() != current.row())
-        emit rowMovedByKey(now.row());
+    rowKeys_.keyHandled(current, currentIndex());
 }
 
 void KeyTableView::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
-    if (event->reason() != Qt::MouseFocusReason && currentIndex().isValid())
-        emit rowMovedByKey(currentIndex().row());
+    rowKeys_.focusTaken(event, currentIndex());
 }
 
 QModelIndex KeyTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {

@@ -123,11 +123,11 @@ QuotationListPage::QuotationListPage(QWidget* parent) : QWidget(parent) {
         if (onOpenShown)
             onOpenShown();
     });
-    connect(list_, &KeyTableView::rowMovedByKey, this, [this](int row) {
+    connect(list_->rowKeys(), &RowKeys::rowMovedByKey, this, [this](int row) {
         if (quotationTable_.filling == 0)
             selectQuotationRow(row);
     });
-    connect(list_, &KeyTableView::rowEntered, this, [this](int row) {
+    connect(list_->rowKeys(), &RowKeys::rowEntered, this, [this](int row) {
         if (quotationTable_.filling != 0)
             return;
         selectQuotationRow(row);

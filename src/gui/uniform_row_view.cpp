@@ -1,9 +1,5 @@
 #include "gui/uniform_row_view.h"
 
-#include "gui/row_keys.h"
-
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -124,37 +120,15 @@ QModelIndex UniformRowView::indexAt(const QPoint& point) const {
 
 void UniformRowView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
-    switch (rowKeyOf(event)) {
-    case RowKey::Enter:
-        if (!current.isValid())
-            break;
-        event->accept();
-        emit rowEntered(current.row());
+    if (rowKeys_.takeKey(event, current))
         return;
-    case RowKey::Plus:
-    case RowKey::Minus:
-        if (!current.isValid())
-            break;
-        event->accept();
-        emit stepPressed(current.row(), rowKeyOf(event) == RowKey::Plus ? +1 : -1);
-        return;
-    case RowKey::Text:
-        event->accept();
-        emit textTyped(event->text());
-        return;
-    case RowKey::Other:
-        break;
-    }
     QAbstractItemView::keyPressEvent(event);
-    const QModelIndex now = currentIndex();
-    if (now.isValid() && now.row() != current.row())
-        emit rowMovedByKey(now.row());
+    rowKeys_.keyHandled(current, currentIndex());
 }
 
 void UniformRowView::focusInEvent(QFocusEvent* event) {
     QAbstractItemView::focusInEvent(event);
-    if (event->reason() != Qt::MouseFocusReason && currentIndex().isValid())
-        emit rowMovedByKey(currentIndex().row());
+    rowKeys_.focusTaken(event, currentIndex());
 }
 
 QModelIndex UniformRowView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/row_keys.h"
+
 #include <QAbstractItemView>
 #include <QHeaderView>
 
@@ -25,19 +27,9 @@ class UniformRowView : public QAbstractItemView {
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
-    // Type-ahead over a million rows would hold the window: typed text is told instead.
+    // Type-ahead over a million rows would hold the window: typed text goes to rowKeys().
     void keyboardSearch(const QString&) override {}
-
-  signals:
-    // The keys now act on this row: the arrows, Page Up/Down, Home or End moved to it, or the
-    // list took the focus by keys with it current.
-    void rowMovedByKey(int row);
-    // Enter on the current row.
-    void rowEntered(int row);
-    // + or - on the current row.
-    void stepPressed(int row, int delta);
-    // Printable text typed while the list has the focus.
-    void textTyped(const QString& text);
+    RowKeys* rowKeys() { return &rowKeys_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -59,6 +51,7 @@ class UniformRowView : public QAbstractItemView {
     QModelIndex firstVisibleIndexOfRow(int row) const;
 
     QHeaderView* header_;
+    RowKeys rowKeys_;
     int rowHeight_ = 24;
     bool showGrid_ = true;
 };

@@ -58,7 +58,7 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(list_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { choose(index.row()); });
-    connect(list_, &KeyTableView::rowEntered, this, [this](int row) { choose(row); });
+    connect(list_->rowKeys(), &RowKeys::rowEntered, this, [this](int row) { choose(row); });
     filter_->installEventFilter(this);
     fillClientList("");
     filter_->setFocus();

@@ -174,14 +174,14 @@ void QuotationEditor::buildControls() {
             selectLineOfItem(itemModel_.idAt(index.row()));
     });
     // The keys do what the mouse does: moving selects the item's line, Enter is a double click.
-    connect(itemList_, &UniformRowView::rowMovedByKey, this,
+    connect(itemList_->rowKeys(), &RowKeys::rowMovedByKey, this,
             [this](int row) { selectLineOfItem(itemModel_.idAt(row)); });
-    connect(itemList_, &UniformRowView::rowEntered, this,
+    connect(itemList_->rowKeys(), &RowKeys::rowEntered, this,
             [this](int row) { adjustItem(itemModel_.idAt(row), +1); });
-    connect(itemList_, &UniformRowView::stepPressed, this,
+    connect(itemList_->rowKeys(), &RowKeys::stepPressed, this,
             [this](int row, int delta) { adjustItem(itemModel_.idAt(row), delta); });
     // Typing on the list searches, as the filter does.
-    connect(itemList_, &UniformRowView::textTyped, this, [this](const QString& text) {
+    connect(itemList_->rowKeys(), &RowKeys::textTyped, this, [this](const QString& text) {
         filter_->setFocus();
         filter_->insert(text);
     });
@@ -247,12 +247,12 @@ void QuotationEditor::buildControls() {
         if (index.isValid())
             openCellEditor(linesTable_, index.row(), index.column());
     });
-    connect(linesList_, &KeyTableView::rowMovedByKey, this,
+    connect(linesList_->rowKeys(), &RowKeys::rowMovedByKey, this,
             [this](int row) { selectItemRow(linesTable_.numberInCell(0, row)); });
     // Enter edits the quantity, as a double click on it does.
-    connect(linesList_, &KeyTableView::rowEntered, this,
+    connect(linesList_->rowKeys(), &RowKeys::rowEntered, this,
             [this](int row) { openCellEditor(linesTable_, row, linesTable_.editableColumn); });
-    connect(linesList_, &KeyTableView::stepPressed, this,
+    connect(linesList_->rowKeys(), &RowKeys::stepPressed, this,
             [this](int row, int delta) { adjustItem(linesTable_.numberInCell(0, row), delta); });
     quotationPanel->addWidget(linesList_, 1);
 
