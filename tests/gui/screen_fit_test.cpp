@@ -66,6 +66,10 @@ class ScreenFitTest : public EditorTest {
 };
 
 TEST_F(ScreenFitTest, TheWindowOpensWithinItsScreenAndNeverNeedsMore) {
+    // Text scaled by the desktop scales the whole window, as on a laptop at 125 %.
+    if (const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI"); dpi > 0) {
+        EXPECT_DOUBLE_EQ(window->screen()->devicePixelRatio(), dpi / 96.0);
+    }
     const QRect f = window->frameGeometry();
     EXPECT_TRUE(roomRounded().contains(f))
         << f.x() << "," << f.y() << " " << f.width() << "x" << f.height() << " in "
