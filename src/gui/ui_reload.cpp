@@ -2,11 +2,13 @@
 
 #include "core/task_queue.h"
 #include "gui/main_window.h"
+#include "gui/quotation_list_page.h"
 #include "platform/ui_thread.h"
 #include "store/catalog_store.h"
 #include "store/client_store.h"
 #include "store/quotation_store.h"
 
+#include <QApplication>
 #include <QTabWidget>
 #include <thread>
 
@@ -135,7 +137,12 @@ void installReload(MainWindow& window, const ReloadRequest& request, ReloadData 
         window.reloadQuotationList(std::move(*data.quotations));
     // The list takes the log's place once the first sync is done, never an editor's: at a
     // million items that is half a minute in, when the counter may be quoting already.
-    if (request.kind == ShowCotizacionList && window.tabControl()->currentIndex() == 0)
+    if (request.kind == ShowCotizacionList && window.tabControl()->currentIndex() == 0) {
         window.showTab(1);
+        // Ready for the keys (arrows, Enter), unless a box or dialog has them.
+        const QWidget* focus = QApplication::focusWidget();
+        if (window.listPage() && (!focus || focus->window() == &window))
+            window.listPage()->focusList();
+    }
     std::thread([old = std::move(replaced)] {}).detach();
 }

@@ -3,6 +3,7 @@
 #include "gui/editor/client_picker.h"
 #include "store/quotation_store.h"
 #include "support/editor_fixture.h"
+#include "support/pump.h"
 
 #include <QComboBox>
 #include <QTimer>
@@ -84,8 +85,10 @@ TEST_F(KeyboardSaleTest, AWholeSaleByKeysAlone) {
     const TipoDeCobro& list = priceLists[1];
     const auto ids = pricedItems(list, 3);
     ASSERT_EQ(ids.size(), 3u);
-    window->reloadQuotationList();
-    window->showTab(1);
+    // The first sync done, the list takes the log's place, and the keys.
+    ASSERT_TRUE(runThroughPump(*window, Tarea{ShowCotizacionList, 0, ""}));
+    EXPECT_EQ(window->tabControl()->currentIndex(), 1);
+    EXPECT_EQ(focused(), control<QWidget>(window->listPage(), "1001"));
 
     press(Qt::Key_N, Qt::ControlModifier); // "Click Aquí Para Crear una Nueva Cotización"
     auto* editor = qobject_cast<QuotationEditor*>(window->tabControl()->currentWidget());
