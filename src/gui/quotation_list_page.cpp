@@ -116,24 +116,23 @@ QuotationListPage::QuotationListPage(QWidget* parent) : QWidget(parent) {
         if (quotationTable_.filling == 0 && index.isValid())
             selectQuotationRow(index.row());
     });
-    connect(list_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (quotationTable_.filling != 0 || !index.isValid())
-            return;
-        selectQuotationRow(index.row());
-        if (onOpenShown)
-            onOpenShown();
-    });
-    connect(list_->rowKeys(), &RowKeys::rowMovedByKey, this, [this](int row) {
-        if (quotationTable_.filling == 0)
-            selectQuotationRow(row);
-    });
-    connect(list_->rowKeys(), &RowKeys::rowEntered, this, [this](int row) {
+    // A double click and Enter open the row's quotation.
+    const auto openRowQuotation = [this](int row) {
         if (quotationTable_.filling != 0)
             return;
         selectQuotationRow(row);
         if (onOpenShown)
             onOpenShown();
+    };
+    connect(list_, &QTableView::doubleClicked, this, [openRowQuotation](const QModelIndex& index) {
+        if (index.isValid())
+            openRowQuotation(index.row());
     });
+    connect(list_->rowKeys(), &RowKeys::rowMovedByKey, this, [this](int row) {
+        if (quotationTable_.filling == 0)
+            selectQuotationRow(row);
+    });
+    connect(list_->rowKeys(), &RowKeys::rowEntered, this, openRowQuotation);
     connect(open, &QPushButton::clicked, this, [this] {
         if (onOpenShown)
             onOpenShown();

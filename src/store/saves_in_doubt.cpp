@@ -19,6 +19,10 @@ bool sameHeader(const Cotizacion& quotation, const SentRecord& sent) {
            quotation.nombre == sent.nombre && quotation.numdoc == sent.numdoc;
 }
 
+bool sameAsSent(const Cotizacion& quotation, const SentRecord& sent) {
+    return sameHeader(quotation, sent) && linesKey(quotation.items) == sent.lines;
+}
+
 // The ids the query gives for a save time.
 std::vector<int32_t> idsSavedAt(const char* sql, int64_t fecha) {
     CachedStatement candidates(mainDb(), sql);
@@ -43,8 +47,8 @@ std::optional<SentRecord> sentInDoubt(int32_t localId) {
 }
 
 bool isServiceCopyOf(const Cotizacion& service, const SentRecord& sent) {
-    return service.id > 0 && sameHeader(service, sent) &&
-           (service.items.empty() || linesKey(service.items) == sent.lines);
+    return service.id > 0 &&
+           (service.items.empty() ? sameHeader(service, sent) : sameAsSent(service, sent));
 }
 
 void markSaveInDoubt(const Cotizacion& sent) {
@@ -84,10 +88,7 @@ int32_t localCopyInDoubtFor(const Cotizacion& service) {
         if (!sent || !isServiceCopyOf(service, *sent))
             continue;
         // Never stored (the program ended during the send), or stored as it was sent.
-        if (!cotizacionExists(localId))
-            return localId;
-        const Cotizacion local = loadCotizacion(localId);
-        if (sameHeader(local, *sent) && linesKey(local.items) == sent->lines)
+        if (!cotizacionExists(localId) || sameAsSent(loadCotizacion(localId), *sent))
             return localId;
     }
     return 0;

@@ -49,10 +49,10 @@ int watchConnection(sqlite3* db, char**, const sqlite3_api_routines*) {
 
 // Every connection opened from here on is watched.
 void armKillPoint() {
-    const char* spec = std::getenv("CRASH_PROBE_KILL_AT");
-    if (!spec)
+    const char* killAt = std::getenv("CRASH_PROBE_KILL_AT");
+    if (!killAt)
         return;
-    const std::string text = spec;
+    const std::string text = killAt;
     const size_t colon = text.find(':');
     if (colon == std::string::npos)
         return;

@@ -301,10 +301,9 @@ void QuotationEditor::buildControls() {
 void QuotationEditor::setUpKeys() {
     std::vector<QWidget*> order{barcode_, filter_, wholeWordsBox_, itemList_};
     order.insert(order.end(), quantityButtons_.begin(), quantityButtons_.end());
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             priceList_, findClientButton_, titulo_, documentType_, numdoc_, ivaCategory_, nombre_,
-             direccion_, dataextra_, linesList_, reservado_})
-        order.push_back(control);
+    order.insert(order.end(),
+                 {priceList_, findClientButton_, titulo_, documentType_, numdoc_, ivaCategory_,
+                  nombre_, direccion_, dataextra_, linesList_, reservado_});
     order.insert(order.end(), actionButtons_.begin(), actionButtons_.end());
     for (size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -315,43 +314,35 @@ void QuotationEditor::setUpKeys() {
             field->selectAll();
         };
     };
-    addKey(barcode_, Qt::Key_F2, focusField(barcode_));
-    addKey(filter_, Qt::Key_F3, focusField(filter_));
-    addKey(itemList_, Qt::Key_F4, [this] { enterItemList(); });
-    addKey(priceList_, Qt::Key_F5, [this] {
+    addKey(barcode_, "Barcode", Qt::Key_F2, focusField(barcode_));
+    addKey(filter_, "Filtro", Qt::Key_F3, focusField(filter_));
+    addKey(itemList_, "Lista de items", Qt::Key_F4, [this] { enterItemList(); });
+    addKey(priceList_, "Tarifa a usar", Qt::Key_F5, [this] {
         priceList_->setFocus(Qt::ShortcutFocusReason);
         priceList_->showPopup();
     });
-    const auto press = [](QPushButton* b) { return [b] { b->click(); }; };
-    addKey(findClientButton_, Qt::Key_F6, press(findClientButton_));
+    addButtonKey(findClientButton_, Qt::Key_F6);
     const QKeySequence quantityKeys[] = {Qt::Key_F7, Qt::Key_F8, Qt::SHIFT | Qt::Key_F7,
                                          Qt::SHIFT | Qt::Key_F8};
     for (size_t i = 0; i < quantityButtons_.size(); ++i)
-        addKey(quantityButtons_[i], quantityKeys[i], press(quantityButtons_[i]));
+        addButtonKey(quantityButtons_[i], quantityKeys[i]);
     // "Cancelar" drops the quotation unsaved: no single key does that, Tab reaches it.
     const QKeySequence actionKeys[] = {Qt::Key_F10, Qt::Key_F11, Qt::Key_F12, Qt::Key_F9};
     for (size_t i = 0; i < std::size(actionKeys); ++i)
-        addKey(actionButtons_[i], actionKeys[i], press(actionButtons_[i]));
+        addButtonKey(actionButtons_[i], actionKeys[i]);
     itemList_->setToolTip(itemList_->toolTip() + "\nEnter o +: suma uno; -: resta uno");
     linesList_->setToolTip("Enter: cambia la cantidad; +: suma uno; -: resta uno");
 }
 
-void QuotationEditor::addKey(QWidget* control, const QKeySequence& key,
+void QuotationEditor::addKey(QWidget* control, const QString& name, const QKeySequence& key,
                              const std::function<void()>& action) {
     auto* shortcut = new QShortcut(key, this); // owned by the editor
     connect(shortcut, &QShortcut::activated, this, action);
-    QString name;
-    if (auto* b = qobject_cast<QAbstractButton*>(control))
-        name = b->text();
-    else if (control == barcode_)
-        name = "Barcode";
-    else if (control == filter_)
-        name = "Filtro";
-    else if (control == itemList_)
-        name = "Lista de items";
-    else if (control == priceList_)
-        name = "Tarifa a usar";
     control->setToolTip(name + " (" + key.toString(QKeySequence::NativeText) + ")");
+}
+
+void QuotationEditor::addButtonKey(QPushButton* button, const QKeySequence& key) {
+    addKey(button, button->text(), key, [button] { button->click(); });
 }
 
 void QuotationEditor::focusBarcode() {
@@ -361,8 +352,7 @@ void QuotationEditor::focusBarcode() {
 void QuotationEditor::enterItemList() {
     itemList_->setFocus(Qt::ShortcutFocusReason);
     if (!itemList_->selectionModel()->hasSelection() && itemModel_.rowCount() > 0) {
-        itemList_->selectRow(0);
-        itemList_->scrollTo(itemModel_.index(0, 1));
+        selectItemRow(itemModel_.idAt(0));
         selectLineOfItem(itemModel_.idAt(0));
     }
 }

@@ -86,7 +86,10 @@ class QuotationEditor : public QWidget {
     // The keys of a sale made without the mouse: the order of Tab, and the function keys, each
     // shown in its control's tooltip. Only the editor on screen hears them.
     void setUpKeys();
-    void addKey(QWidget* control, const QKeySequence& key, const std::function<void()>& action);
+    void addKey(QWidget* control, const QString& name, const QKeySequence& key,
+                const std::function<void()>& action);
+    // The key presses the button.
+    void addButtonKey(QPushButton* button, const QKeySequence& key);
     // The filter's Down and Enter go on to the item list.
     void enterItemList();
     void showOutcome(const QuantityOutcome& outcome);
