@@ -18,6 +18,7 @@ packages=(
   poppler-utils
   fonts-dejavu-core
   xvfb xauth
+  dbus at-spi2-core python3-pyatspi
   xdg-utils
   locales
   clang clang-format libclang-rt-dev

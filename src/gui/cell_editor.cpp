@@ -77,6 +77,9 @@ void openCellEditor(ListTable& table, int row, int column) {
     box->setGeometry(cell);
     box->setText(toUtf16(table.cellText(column, row)).left(255));
     box->setMaxLength(255);
+    // Named by its column ("Cant"), as a reader names the cell it covers.
+    box->setAccessibleName(
+        table.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
     table.cellEdit.box = box;
     box->installEventFilter(new CellEditFilter(box, table));
     box->show();

@@ -27,6 +27,7 @@ ItemTextViewer::ItemTextViewer(int32_t itemId, QWidget* owner) : QDialog(owner),
     text->setLineWrapMode(QPlainTextEdit::NoWrap); // long lines scroll sideways
     text->setPlainText(toUtf16(titulo + "\n\n" + detalle));
     text->setGeometry(du.rect(8, 6, 294, 276));
+    text->setAccessibleName("Texto del item"); // no label: the box fills the window
 
     auto* cancel = new QPushButton("Cancelar", this);
     cancel->setObjectName("2");

@@ -61,6 +61,10 @@ QuotationListPage::QuotationListPage(QWidget* parent) : QWidget(parent) {
     detail_->setReadOnly(true);
     // Wrapped at the box's width: a long line is read whole, not scrolled to.
     detail_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // A screen reader names the list and the text box by their titles (a table view takes no
+    // name from a label).
+    list_->setAccessibleName(listTitle->text());
+    detailTitle->setBuddy(detail_);
     auto* open = new QPushButton("Abrir", this);
     open->setObjectName("1003");
     open->setMinimumSize(du.x(50), du.y(18));

@@ -63,6 +63,7 @@ TokenDialog::TokenDialog(QWidget* parent) : QDialog(parent) {
     edit_->setEchoMode(QLineEdit::Password);
     edit_->setMaxLength(999);
     edit_->setGeometry(du.rect(41, 145, 231, 14));
+    heading->setBuddy(edit_); // what a screen reader calls the field
 
     connect(ok, &QPushButton::clicked, this, [this] {
         enteredToken_ = toUtf8(edit_->text());

@@ -1,5 +1,7 @@
 #include "gui/uniform_row_view.h"
 
+#include "gui/uniform_row_accessible.h"
+
 #include <QPainter>
 #include <QScrollBar>
 
@@ -7,6 +9,7 @@
 
 UniformRowView::UniformRowView(QWidget* parent)
     : QAbstractItemView(parent), header_(new QHeaderView(Qt::Horizontal, this)) {
+    installUniformRowAccessibility();
     setSelectionBehavior(SelectRows);
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollMode(ScrollPerPixel);
@@ -31,10 +34,23 @@ void UniformRowView::setRowHeight(int pixels) {
     viewport()->update();
 }
 
-void UniformRowView::dataChanged(const QModelIndex&, const QModelIndex&, const QList<int>&) {
+void UniformRowView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                 const QList<int>&) {
     // The rows on screen are drawn again; the base class would measure every changed cell,
     // a million of them when the whole list changed.
     viewport()->update();
+    tellDataChanged(this, topLeft, bottomRight);
+}
+
+void UniformRowView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    tellCurrentCell(this, current);
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void UniformRowView::selectionChanged(const QItemSelection& selected,
+                                      const QItemSelection& deselected) {
+    tellSelectionChanged(this, selected, deselected);
+    QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 int UniformRowView::rowCount() const {

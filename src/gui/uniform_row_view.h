@@ -7,7 +7,8 @@
 
 // A table of rows of one height under a header of columns, that keeps nothing per row: a
 // million rows cost what ten do (a table view's row header holds a few bytes for every row).
-// Rows are selected whole; the keys, clicks and signals are those of any item view.
+// Rows are selected whole; the keys, clicks and signals are those of any item view, and
+// assistive technology reads it as a table (gui/uniform_row_accessible).
 class UniformRowView : public QAbstractItemView {
     Q_OBJECT
   public:
@@ -20,6 +21,9 @@ class UniformRowView : public QAbstractItemView {
     void setColumnWidth(int column, int width) { header_->resizeSection(column, width); }
     void setColumnHidden(int column, bool hidden) { header_->setSectionHidden(column, hidden); }
     void setShowGrid(bool show) { showGrid_ = show; }
+    // A column of pictures only: drawn, but not read by assistive technology.
+    void setPictureColumn(int column) { pictureColumn_ = column; }
+    int pictureColumn() const { return pictureColumn_; }
     // The row at this height of the viewport, or -1 below the last.
     int rowAt(int y) const;
     void selectRow(int row);
@@ -34,6 +38,9 @@ class UniformRowView : public QAbstractItemView {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -54,4 +61,5 @@ class UniformRowView : public QAbstractItemView {
     RowKeys rowKeys_;
     int rowHeight_ = 24;
     bool showGrid_ = true;
+    int pictureColumn_ = -1;
 };

@@ -32,6 +32,9 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     list_ = new KeyTableView(this);
     list_->setObjectName("1031");
     list_->setGeometry(du.rect(12, 42, 726, 234));
+    // A screen reader names the fields by their labels; a table view only by a name of its own.
+    list_->setAccessibleName(title->text());
+    filterLabel->setBuddy(filter_);
     auto* select = new QPushButton("Seleccionar", this);
     select->setObjectName("1");
     select->setDefault(true);

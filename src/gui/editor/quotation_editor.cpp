@@ -43,6 +43,20 @@ void setUpItemView(QTableView* view) {
     view->horizontalHeader()->setHighlightSections(false);
     view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 }
+
+// A screen reader names each field by the label beside it (or, for a list, above it).
+void linkLabels(QWidget* owner, std::initializer_list<std::pair<const char*, QWidget*>> links) {
+    for (QLabel* label : owner->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        for (const auto& [text, field] : links) {
+            if (label->text() != QString::fromUtf8(text))
+                continue;
+            label->setBuddy(field);
+            // Qt's table views take no name from a label: they carry its text themselves.
+            if (qobject_cast<QTableView*>(field))
+                field->setAccessibleName(label->text());
+        }
+    }
+}
 } // namespace
 
 QuotationEditor::QuotationEditor(MainWindow& window, int32_t openedFor)
@@ -160,6 +174,7 @@ void QuotationEditor::buildControls() {
     itemList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     itemList_->setIconSize(QSize(40, 40));
     itemList_->setRowHeight(pictureRowHeight);
+    itemList_->setPictureColumn(1);
     itemList_->horizontalHeader()->setHighlightSections(false);
     itemList_->setContextMenuPolicy(Qt::CustomContextMenu);
     showFullTextTips(itemList_); // a narrow window elides the titles
@@ -295,6 +310,18 @@ void QuotationEditor::buildControls() {
     root->addLayout(itemPanel, 330);
     root->addLayout(quantityPanel, 0);
     root->addLayout(quotationPanel, 331);
+    linkLabels(this, {{"Lista de items", itemList_},
+                      {"Barcode:", barcode_},
+                      {"Filtro:", filter_},
+                      {"Cotización", linesList_},
+                      {"Tarifa a usar:", priceList_},
+                      {"Título:", titulo_},
+                      {"Tipo de documento:", documentType_},
+                      {"Nº:", numdoc_},
+                      {"Tipo de Responsable:", ivaCategory_},
+                      {"Nombre y Apellido:", nombre_},
+                      {"Dirección:", direccion_},
+                      {"DataExtra: (Se verá en la factura)", dataextra_}});
     setUpKeys();
 }
 
