@@ -24,7 +24,7 @@ trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "
 # The bridge is on whether or not a screen reader asked for it.
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$probe" "$rows" >"$work/probe.out" 2>&1 &
 pid=$!
-for _ in $(seq 1 300); do
+for _ in $(seq 1 600); do
   grep -q listo "$work/probe.out" && break
   kill -0 "$pid" 2>/dev/null || { cat "$work/probe.out"; exit 1; }
   sleep 0.1
