@@ -11,9 +11,13 @@
 #include "core/task_queue.h"
 #include "core/workspace.h"
 #include "demo_service_process.h"
+#include "gui/editor/quotation_editor.h"
 #include "gui/main_window.h"
 #include "platform/recording_prompts.h"
 #include "platform/secret_protection_sodium.h"
+#include "quote/item_filter.h"
+#include "search/search_text.h"
+#include "store/catalog_changes.h"
 #include "store/catalog_store.h"
 #include "store/client_store.h"
 #include "store/database.h"
@@ -22,6 +26,7 @@
 #include "sync/worker.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <atomic>
@@ -242,6 +247,35 @@ int soak(const Options& options) {
     return allMet ? 0 : 1;
 }
 
+// An editor filtered to a part of the catalogue beside the unfiltered one, as a counter that
+// looks for something keeps it: what a change that makes one of its rows join or leave costs
+// the UI thread, the window's way of taking a change of items (as the pump does once the store
+// holds it), each item renamed out of the filter and back.
+Row filteredEditorCostPerChange(MainWindow& window, int changes) {
+    QuotationEditor* filtered = window.openQuotationEditor(0);
+    filtered->findChild<QLineEdit*>("1001")->setText("tornillo");
+    const auto& items = itemCatalog.items;
+    const size_t step = std::max<size_t>(1, items.size() / static_cast<size_t>(changes));
+    clockid_t uiClock{};
+    pthread_getcpuclockid(pthread_self(), &uiClock);
+    const double before = threadCpuSeconds(uiClock);
+    int done = 0;
+    for (size_t i = 0; i + step <= items.size() && done < changes; i += step, done += 2) {
+        const Item original = items[i];
+        Item renamed = original;
+        renamed.buscables = containsAllWords(original.buscables, {"tornillo"})
+                                ? std::string("*otro*")
+                                : std::string("*tornillo*");
+        for (const Item& state : {renamed, original})
+            window.itemsChanged(applyItemChanges(itemCatalog, priceLists, {{state.id, state, {}}}));
+    }
+    const double perChange = (threadCpuSeconds(uiClock) - before) / std::max(1, done) * 1000;
+    const bool same = filtered->itemModel().rows() == filterItems("tornillo", false);
+    window.closeQuotationEditor(filtered);
+    return {"filtered editor: UI CPU per change joining or leaving it", perChange, "ms", "<= 1 ms",
+            same && perChange <= 1};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -443,6 +477,8 @@ int main(int argc, char** argv) {
                             std::to_string(stalls.kindAtFront()) + ")",
                         stalls.longestMs(), "ms", "<= 100 ms", stalls.longestMs() <= 100});
     }
+
+    rows.push_back(filteredEditorCostPerChange(window, 2000));
 
     std::printf("\n%d items, %d price lists, service latency %d ms; first day: resident after "
                 "%.1f MiB, peak %.1f MiB\n\n%-58s %10s %-4s %s\n",
