@@ -183,6 +183,35 @@ void storeChangedItem(int32_t id, int32_t stock) {
     pushTask(uiQueue, ReloadItems, 0);
 }
 
+// The log on disk after the soak's week: its files' total, and whether the oldest of them still
+// holds the week's first line.
+Row logKeptOnDisk() {
+    uint64_t total = 0;
+    std::string oldest;
+    for (int n = 0;; ++n) {
+        const std::string file = n == 0 ? dataPath("bitacora.log")
+                                        : dataPath("bitacora.log." + std::to_string(n) + ".gz");
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(file, missing);
+        if (missing)
+            break;
+        total += size;
+        oldest = file;
+    }
+    const std::string firstLine = "Descargando archivo 0 del día 1\r\n";
+    const std::string command = "zcat -f '" + oldest + "' | head -c 4096";
+    std::string head;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        head.assign(buffer, std::fread(buffer, 1, sizeof buffer, pipe));
+        pclose(pipe);
+    }
+    const double mib = static_cast<double>(total) / (1 << 20);
+    const bool weekKept = head.find(firstLine) != std::string::npos;
+    return {std::string("soak: log on disk, the whole week ") + (weekKept ? "kept" : "NOT kept"),
+            mib, "MiB", "<= 56 MiB", weekKept && mib <= 56};
+}
+
 int soak(const Options& options) {
     TempWorkingDir dir;
     std::filesystem::create_directories("quiltra-data/img");
@@ -242,7 +271,8 @@ int soak(const Options& options) {
     bool allMet = true;
     std::printf("\n%-58s %10s %-4s %s\n", "measure", "figure", "", "target");
     printRows({{"soak: resident memory, last day minus first day", growth, "MiB", "<= 10 MiB",
-                growth <= 10}},
+                growth <= 10},
+               logKeptOnDisk()},
               allMet);
     return allMet ? 0 : 1;
 }
