@@ -296,8 +296,14 @@ Row filteredEditorCostPerChange(MainWindow& window, int changes) {
         renamed.buscables = containsAllWords(original.buscables, {"tornillo"})
                                 ? std::string("*otro*")
                                 : std::string("*tornillo*");
+        // Its prices as they are: only the search text changes.
+        std::vector<std::pair<int32_t, double>> prices;
+        for (const TipoDeCobro& list : priceLists)
+            if (const Tarifa* price = findTarifa(list, original.id))
+                prices.emplace_back(list.id, price->precio);
         for (const Item& state : {renamed, original})
-            window.itemsChanged(applyItemChanges(itemCatalog, priceLists, {{state.id, state, {}}}));
+            window.itemsChanged(
+                applyItemChanges(itemCatalog, priceLists, {{state.id, state, prices}}));
     }
     const double perChange = (threadCpuSeconds(uiClock) - before) / std::max(1, done) * 1000;
     const bool same = filtered->itemModel().rows() == filterItems("tornillo", false);
