@@ -11,9 +11,13 @@
 #include "core/task_queue.h"
 #include "core/workspace.h"
 #include "demo_service_process.h"
+#include "gui/editor/quotation_editor.h"
 #include "gui/main_window.h"
 #include "platform/recording_prompts.h"
 #include "platform/secret_protection_sodium.h"
+#include "quote/item_filter.h"
+#include "search/search_text.h"
+#include "store/catalog_changes.h"
 #include "store/catalog_store.h"
 #include "store/client_store.h"
 #include "store/database.h"
@@ -22,6 +26,7 @@
 #include "sync/worker.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <atomic>
@@ -178,6 +183,35 @@ void storeChangedItem(int32_t id, int32_t stock) {
     pushTask(uiQueue, ReloadItems, 0);
 }
 
+// The log on disk after the soak's week: its files' total, and whether the oldest of them still
+// holds the week's first line.
+Row logKeptOnDisk() {
+    uint64_t total = 0;
+    std::string oldest;
+    for (int n = 0;; ++n) {
+        const std::string file = n == 0 ? dataPath("bitacora.log")
+                                        : dataPath("bitacora.log." + std::to_string(n) + ".gz");
+        std::error_code missing;
+        const auto size = std::filesystem::file_size(file, missing);
+        if (missing)
+            break;
+        total += size;
+        oldest = file;
+    }
+    const std::string firstLine = "Descargando archivo 0 del día 1\r\n";
+    const std::string command = "zcat -f '" + oldest + "' | head -c 4096";
+    std::string head;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        head.assign(buffer, std::fread(buffer, 1, sizeof buffer, pipe));
+        pclose(pipe);
+    }
+    const double mib = static_cast<double>(total) / (1 << 20);
+    const bool weekKept = head.find(firstLine) != std::string::npos;
+    return {std::string("soak: log on disk, the whole week ") + (weekKept ? "kept" : "NOT kept"),
+            mib, "MiB", "<= 56 MiB", weekKept && mib <= 56};
+}
+
 int soak(const Options& options) {
     TempWorkingDir dir;
     std::filesystem::create_directories("quiltra-data/img");
@@ -237,9 +271,45 @@ int soak(const Options& options) {
     bool allMet = true;
     std::printf("\n%-58s %10s %-4s %s\n", "measure", "figure", "", "target");
     printRows({{"soak: resident memory, last day minus first day", growth, "MiB", "<= 10 MiB",
-                growth <= 10}},
+                growth <= 10},
+               logKeptOnDisk()},
               allMet);
     return allMet ? 0 : 1;
+}
+
+// An editor filtered to a part of the catalogue beside the unfiltered one, as a counter that
+// looks for something keeps it: what a change that makes one of its rows join or leave costs
+// the UI thread, the window's way of taking a change of items (as the pump does once the store
+// holds it), each item renamed out of the filter and back.
+Row filteredEditorCostPerChange(MainWindow& window, int changes) {
+    QuotationEditor* filtered = window.openQuotationEditor(0);
+    filtered->findChild<QLineEdit*>("1001")->setText("tornillo");
+    const auto& items = itemCatalog.items;
+    const size_t step = std::max<size_t>(1, items.size() / static_cast<size_t>(changes));
+    clockid_t uiClock{};
+    pthread_getcpuclockid(pthread_self(), &uiClock);
+    const double before = threadCpuSeconds(uiClock);
+    int done = 0;
+    for (size_t i = 0; i + step <= items.size() && done < changes; i += step, done += 2) {
+        const Item original = items[i];
+        Item renamed = original;
+        renamed.buscables = containsAllWords(original.buscables, {"tornillo"})
+                                ? std::string("*otro*")
+                                : std::string("*tornillo*");
+        // Its prices as they are: only the search text changes.
+        std::vector<std::pair<int32_t, double>> prices;
+        for (const TipoDeCobro& list : priceLists)
+            if (const Tarifa* price = findTarifa(list, original.id))
+                prices.emplace_back(list.id, price->precio);
+        for (const Item& state : {renamed, original})
+            window.itemsChanged(
+                applyItemChanges(itemCatalog, priceLists, {{state.id, state, prices}}));
+    }
+    const double perChange = (threadCpuSeconds(uiClock) - before) / std::max(1, done) * 1000;
+    const bool same = filtered->itemModel().rows() == filterItems("tornillo", false);
+    window.closeQuotationEditor(filtered);
+    return {"filtered editor: UI CPU per change joining or leaving it", perChange, "ms", "<= 1 ms",
+            same && perChange <= 1};
 }
 
 } // namespace
@@ -443,6 +513,8 @@ int main(int argc, char** argv) {
                             std::to_string(stalls.kindAtFront()) + ")",
                         stalls.longestMs(), "ms", "<= 100 ms", stalls.longestMs() <= 100});
     }
+
+    rows.push_back(filteredEditorCostPerChange(window, 2000));
 
     std::printf("\n%d items, %d price lists, service latency %d ms; first day: resident after "
                 "%.1f MiB, peak %.1f MiB\n\n%-58s %10s %-4s %s\n",

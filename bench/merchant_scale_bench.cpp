@@ -188,6 +188,31 @@ void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The middle item of the catalogue made to join or leave the rows of "tornillo": the rows a
+// filtered editor follows it with. Gives the rows as they are after the change.
+ItemRows followMiddleItem(const ItemRows& rows, const std::vector<std::string>& words) {
+    Item& middle = itemCatalog.items[itemCatalog.items.size() / 2];
+    middle.buscables = containsAllWords(middle.buscables, words) ? "*otro*" : "*tornillo*";
+    auto followed = followItemChanges(rows, words, {middle.id}, true);
+    return followed ? std::move(*followed) : rows;
+}
+
+// Following a change gives what filtering the changed catalogue again gives.
+bool followingAChangeAgrees() {
+    if (itemCatalog.items.empty())
+        return false;
+    const std::string kept = itemCatalog.items[itemCatalog.items.size() / 2].buscables;
+    const auto words = filterWords("tornillo", false);
+    bool agree = true;
+    ItemRows rows = filterItems("tornillo", false);
+    for (int round = 0; round < 2; ++round) {
+        rows = followMiddleItem(rows, words);
+        agree &= rows == filterItems("tornillo", false);
+    }
+    itemCatalog.items[itemCatalog.items.size() / 2].buscables = kept;
+    return agree;
+}
+
 int main(int argc, char** argv) {
     // Only its own options and Google Benchmark's: anything else is no reason to start a run
     // that takes minutes.
@@ -328,6 +353,7 @@ int main(int argc, char** argv) {
             plain.push_back(loadCotizacionHeader(ids.columnInt(0)));
         agree &= fast == plain;
     }
+    agree &= followingAChangeAgrees();
     std::printf("Fast and straightforward forms agree: %s\n\n", agree ? "yes" : "NO");
 
     // Before any picture is on disk: the UI thread only notes them missing; the loader thread
@@ -379,6 +405,23 @@ int main(int argc, char** argv) {
                                      for (auto _ : state)
                                          model.setRows(narrowItems(earlier, words));
                                      state.counters["rows"] = model.rowCount();
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+
+    // A filtered editor follows an item that joins or leaves its rows with a binary search per
+    // change, not a pass over the catalogue.
+    benchmark::RegisterBenchmark("item_filter_follow_change/tornillo",
+                                 [](benchmark::State& state) {
+                                     const std::string kept =
+                                         itemCatalog.items[itemCatalog.items.size() / 2].buscables;
+                                     const auto words = filterWords("tornillo", false);
+                                     ItemRows rows = filterItems("tornillo", false);
+                                     for (auto _ : state)
+                                         rows = followMiddleItem(rows, words);
+                                     itemCatalog.items[itemCatalog.items.size() / 2].buscables =
+                                         kept;
+                                     state.counters["rows"] = static_cast<double>(rows.ids.size());
                                  })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -552,6 +595,8 @@ int main(int argc, char** argv) {
          reporter.milliseconds["push_task_unique_100k_queued/real_time"], 0.01, "ms"},
         {"item filter, typing on (narrowed)",
          reporter.milliseconds["item_filter_typing_on/two_words/real_time"], 16, "ms"},
+        {"filtered rows follow a change",
+         reporter.milliseconds["item_filter_follow_change/tornillo/real_time"], 1, "ms"},
         {"new editor, every item listed",
          reporter.milliseconds["open_new_editor/iterations:10/real_time"], 100, "ms"},
         {"reloadQuotationList (10,000)",

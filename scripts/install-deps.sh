@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libsqlite3-dev sqlite3
+  zlib1g-dev
   libcurl4-openssl-dev libssl-dev
   libjsoncpp-dev rapidjson-dev
   qt6-base-dev

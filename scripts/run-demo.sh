@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs, builds, starts the demo service on 127.0.0.1 with a demo catalogue and runs the
-# client against it. The client's working directory is ./demo-data.
+# Installs, builds the program and the demo service (not the tests: scripts/test.sh builds
+# those), starts the demo service on 127.0.0.1 with a demo catalogue and runs the client
+# against it. The client's working directory is ./demo-data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -8,8 +9,10 @@ port=${DEMO_PORT:-8765}
 items=${DEMO_ITEMS:-5000}
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
+# Configured as scripts/build.sh does, so that the test command goes on from what is built
+# here; only the program and the demo service are built now.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTRA_WERROR=ON >/dev/null
+cmake --build build -j "$(nproc)" --target quiltra-tpv quiltra-demo-service
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No hay pantalla (DISPLAY vacío). Para usar una pantalla virtual:"

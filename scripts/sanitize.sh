@@ -26,12 +26,12 @@ if [ -z "$only" ] || [ "$only" = asan ]; then
 fi
 
 if [ -z "$only" ] || [ "$only" = tsan ]; then
-  echo "== ThreadSanitizer: queues, worker, the UI save during the worker's bulk write"
+  echo "== ThreadSanitizer: queues, worker, the log's compression, the UI save during the worker's bulk write"
   cmake -S . -B build-tsan "${common[@]}" -DQUILTRA_SANITIZE=thread >/dev/null
   cmake --build build-tsan -j "$jobs" --target core_tests store_tests sync_tests lock_probe \
     exit_probe
   (cd build-tsan && ctest --output-on-failure -j "$jobs" \
-    -R 'TaskQueue|ActivityLog|QuotationTest|Notification|Polling|Worker|Transport|Tls|TokenCheck|RequestHealth')
+    -R 'TaskQueue|ActivityLog|RotatingLogFile|QuotationTest|Notification|Polling|Worker|Transport|Tls|TokenCheck|RequestHealth')
 fi
 
 if [ -z "$only" ] || [ "$only" = fuzz ]; then

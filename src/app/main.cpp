@@ -1,5 +1,6 @@
 // The point-of-sale client: the main window, start-up, and the background worker.
 #include "app/command_line.h"
+#include "app/program_end.h"
 #include "app/windowed_start_up.h"
 #include "core/process_exit.h"
 #include "core/settings.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     MainWindow window;
     window.setWindowTitle("Quiltra - Punto de Venta - Versión " QUILTRA_VERSION);
     window.showFittingScreen();
+    endOnTerminationSignals(window);
 
     QtPrompts prompts(&window);
     setPrompts(&prompts);
@@ -55,7 +57,5 @@ int main(int argc, char** argv) {
         window, [&window] { return askForToken(&window); },
         [] { std::thread(workerMain).detach(); }));
 
-    const int status = QApplication::exec();
-    // The worker is never joined: end here before global destructors run under its feet.
-    endProcess(status);
+    endAfterEventLoop(window, QApplication::exec());
 }

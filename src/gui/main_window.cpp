@@ -91,6 +91,15 @@ void MainWindow::appendLogText(std::string_view text) {
     logFile_.append(text);
 }
 
+void MainWindow::writeQueuedLogLines() {
+    std::string text;
+    for (const Tarea& task : uiQueue.snapshot())
+        if (task.kind == LogLine)
+            text += task.text;
+    logFile_.append(text);
+    logFile_.finishCompression();
+}
+
 void MainWindow::showTab(int index) {
     if (index < 0 || index >= tabs_->count())
         return;

@@ -80,25 +80,40 @@ std::optional<ItemRows> followItemChanges(const ItemRows& rows,
     }
     if (joining.empty() && leaving.empty() && !rowsMoved)
         return std::nullopt;
-    // One walk over the rows and the catalogue together: both ascend by id.
+    // The rows ascend by id as the catalogue does. Between two changed ids the catalogue holds
+    // the same items as before, so a row there moved by as much as the rows beside it: one
+    // binary search per stretch between changes, none per row.
     ItemRows updated;
     updated.positions.reserve(rows.ids.size() + joining.size());
     updated.ids.reserve(rows.ids.size() + joining.size());
-    size_t position = 0;
-    auto joiner = joining.begin();
-    const auto take = [&](int32_t id) {
-        while (position < items.size() && items[position].id < id)
-            ++position;
-        if (position < items.size() && items[position].id == id)
-            addRow(updated, position);
+    const auto addFound = [&](int32_t id) {
+        if (const int position = findItem(id); position >= 0)
+            addRow(updated, static_cast<size_t>(position));
     };
-    for (const int32_t id : rows.ids) {
+    auto joiner = joining.begin();
+    auto nextChange = changedIds.begin();
+    std::optional<int> shift = 0; // none before the first change
+    for (size_t row = 0; row < rows.ids.size(); ++row) {
+        const int32_t id = rows.ids[row];
         for (; joiner != joining.end() && *joiner < id; ++joiner)
-            take(*joiner);
-        if (!std::binary_search(leaving.begin(), leaving.end(), id))
-            take(id);
+            addFound(*joiner);
+        if (rowsMoved && nextChange != changedIds.end() && *nextChange <= id) {
+            shift.reset(); // a change at or before this row: the stretch ends here
+            while (nextChange != changedIds.end() && *nextChange <= id)
+                ++nextChange;
+        }
+        if (std::binary_search(leaving.begin(), leaving.end(), id))
+            continue;
+        if (!shift) {
+            const int position = findItem(id);
+            if (position < 0)
+                continue;
+            shift = position - rows.positions[row];
+        }
+        updated.positions.push_back(rows.positions[row] + *shift);
+        updated.ids.push_back(id);
     }
     for (; joiner != joining.end(); ++joiner)
-        take(*joiner);
+        addFound(*joiner);
     return updated;
 }

@@ -1,13 +1,9 @@
 #include "core/activity_log.h"
-#include "core/log_file.h"
 #include "core/task_queue.h"
-#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 namespace {
 std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
@@ -76,38 +72,4 @@ TEST(ActivityLog, CutNeverLeavesHalfACharacter) {
     const std::string line = formatLogLine(0, text);
     EXPECT_EQ(line.size(), 998u);
     EXPECT_EQ(line.back(), '\xB1');
-}
-
-// The log on disk: a file that reaches its size is set aside, a few older ones are kept, and
-// what they hold together is every text of the last ones written, in order.
-TEST(RotatingLogFile, SetsFullFilesAsideAndKeepsTheNewestText) {
-    TempWorkingDir dir;
-    const std::string path = (dir.path() / "bitacora.log").string();
-    RotatingLogFile log(path, 100, 2);
-    std::string written;
-    for (int i = 0; i < 20; ++i) {
-        const std::string line = "2026-12-16 08:00:00: linea " + std::to_string(i) + "\n";
-        log.append(line);
-        written += line;
-    }
-    const auto read = [](const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    EXPECT_FALSE(std::filesystem::exists(path + ".3"));
-    for (const std::string& file : {path, path + ".1", path + ".2"})
-        EXPECT_LE(read(file).size(), 100u) << file;
-    const std::string kept = read(path + ".2") + read(path + ".1") + read(path);
-    EXPECT_GT(kept.size(), 200u);
-    EXPECT_TRUE(written.ends_with(kept));
-}
-
-TEST(RotatingLogFile, AFolderThatIsNotThereYetIsTriedAgainLater) {
-    TempWorkingDir dir;
-    RotatingLogFile log((dir.path() / "quiltra-data" / "bitacora.log").string());
-    log.append("antes\n"); // nowhere to write: dropped, nothing fails
-    std::filesystem::create_directories(dir.path() / "quiltra-data");
-    log.append("después\n");
-    std::ifstream in(dir.path() / "quiltra-data" / "bitacora.log");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "después\n");
 }

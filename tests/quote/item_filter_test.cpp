@@ -1,9 +1,21 @@
 #include "quote/item_filter.h"
 #include "search/search_text.h"
+#include "store/catalog_changes.h"
 #include "store/catalog_store.h"
 #include "support/catalogue.h"
 
 #include <gtest/gtest.h>
+
+namespace {
+Item titled(int32_t id, const char* title) {
+    Item item{.id = id, .titulo = title};
+    std::string search = "*";
+    for (const auto& w : splitSearchWords(normalizeSearchText(title)))
+        search += w + "*";
+    item.buscables = search;
+    return item;
+}
+} // namespace
 
 class ItemFilterTest : public ::testing::Test {
   protected:
@@ -13,14 +25,8 @@ class ItemFilterTest : public ::testing::Test {
             "Tornillo acero 10 mm",         "Tornillo bronce", "Tuerca acero",
             "Arandela de acero inoxidable", "Clavo",           "Tornillería surtida"};
         int32_t id = 10;
-        for (const char* title : titles) {
-            Item item{.id = id++, .titulo = title};
-            std::string search = "*";
-            for (const auto& w : splitSearchWords(normalizeSearchText(title)))
-                search += w + "*";
-            item.buscables = search;
-            items.push_back(item);
-        }
+        for (const char* title : titles)
+            items.push_back(titled(id++, title));
         putCatalogue(items);
         TipoDeCobro list{.id = 4, .titulo = "Lista", .tarifas = {{10, 5.5}, {12, 7}}};
         indexTarifas(list);
@@ -87,5 +93,60 @@ TEST_F(ItemFilterTest, NarrowingAnEarlierResultGivesWhatTheFullScanGives) {
             continue;
         const ItemRows earlier = filterItems(s.from, s.fromWhole);
         EXPECT_EQ(narrowItems(earlier, newWords), filterItems(s.to, s.toWhole)) << s.to;
+    }
+}
+
+// Every kind of change, alone and together, at either end and in the middle: the rows that
+// follow the changes are those a full pass over the changed catalogue gives, positions too.
+TEST_F(ItemFilterTest, FollowingChangesGivesWhatFilteringAgainGives) {
+    // Room between the ids for new items.
+    std::vector<Item> original = itemCatalog.items;
+    for (Item& item : original)
+        item.id = (item.id - 9) * 10; // 10, 20, ... 60
+    const auto kept = [](int32_t id, const char* title) {
+        return ItemChange{id, titled(id, title), {}};
+    };
+    const auto deleted = [](int32_t id) { return ItemChange{id, std::nullopt, {}}; };
+    struct Case {
+        const char* what;
+        std::vector<ItemChange> changes;
+    };
+    const Case cases[] = {
+        {"a row joins", {kept(50, "Clavo de acero")}},
+        {"a row leaves", {kept(30, "Tuerca bronce")}},
+        {"the first row leaves", {kept(10, "Tornillo 10 mm")}},
+        {"the last item joins", {kept(60, "Tornillería de acero")}},
+        {"a matching item is new before the first", {kept(2, "Acero en barra")}},
+        {"an item that does not match is new before the first", {kept(3, "Clavo")}},
+        {"a matching item is new after the last", {kept(90, "Acero en barra")}},
+        {"a matching item is new between rows", {kept(25, "Tornillo de acero")}},
+        {"an item that does not match is new between rows", {kept(15, "Clavo")}},
+        {"a row is deleted", {deleted(30)}},
+        {"the first item is deleted", {deleted(10)}},
+        {"the last item is deleted", {deleted(60)}},
+        {"an item outside the rows is deleted", {deleted(50)}},
+        {"an unknown item is deleted", {deleted(55)}},
+        {"a row changes and stays", {kept(40, "Arandela de acero")}},
+        {"an item outside the rows changes", {kept(50, "Clavito")}},
+        {"a row changes and an item is new before it",
+         {kept(5, "Clavo"), kept(40, "Arandela de acero")}},
+        {"a burst of every kind",
+         {kept(1, "Acero"), deleted(10), kept(15, "Bronce y acero"), kept(30, "Tuerca"),
+          kept(35, "Clavo"), deleted(50), kept(51, "Tornillo"), kept(70, "Acero"),
+          kept(99, "Tuerca acero")}},
+        {"everything goes",
+         {deleted(10), deleted(20), deleted(30), deleted(40), deleted(50), deleted(60)}},
+    };
+    for (const char* text : {"acero", "tornillo", "zz"}) {
+        for (const Case& c : cases) {
+            putCatalogue(original);
+            const std::vector<std::string> words = filterWords(text, false);
+            const ItemRows before = filterItems(text, false);
+            const AppliedChanges applied = applyItemChanges(itemCatalog, priceLists, c.changes);
+            ASSERT_TRUE(applied.applied);
+            const ItemRows expected = filterItems(text, false);
+            const auto followed = followItemChanges(before, words, applied.ids, applied.rowsMoved);
+            EXPECT_EQ(followed.value_or(before), expected) << text << ": " << c.what;
+        }
     }
 }

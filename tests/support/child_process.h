@@ -69,6 +69,7 @@ class ChildProcess {
     }
 
     void kill() { ::kill(pid_, SIGKILL); }
+    void signal(int number) { ::kill(pid_, number); }
     const std::string& output() const { return output_; }
 
   private:

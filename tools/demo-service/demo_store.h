@@ -18,7 +18,8 @@ struct DemoSizes {
 };
 
 // The demo merchant's data in its own SQLite file. Every method is safe to call from the
-// server's worker threads.
+// server's worker threads. The methods live by what they answer for: demo_generation,
+// demo_catalogue, demo_merchant, demo_quotations, demo_notifications and demo_changes.
 class DemoStore {
   public:
     explicit DemoStore(const std::string& path);
