@@ -77,9 +77,13 @@ bool executeWorkerTask(const Tarea& task) {
     switch (task.kind) {
     case DownloadItemImage:
         return downloadItemImage(task.id);
-    case RefreshCotizacion:
-        // Another try would get the same unusable answer: only an unreachable service waits.
-        return fetchCotizacion(task.id).outcome != FetchResult::Outcome::NoAnswer;
+    case RefreshCotizacion: {
+        // Another try would get the same unusable answer: only an unreachable service, or a
+        // disk that would not store it, waits.
+        const FetchResult::Outcome outcome = fetchCotizacion(task.id).outcome;
+        return outcome != FetchResult::Outcome::NoAnswer &&
+               outcome != FetchResult::Outcome::NotWritten;
+    }
     case DownloadSounds:
         downloadSounds();
         return true;
