@@ -1,6 +1,7 @@
 #include "sync/worker.h"
 
 #include "core/activity_log.h"
+#include "core/disk_health.h"
 #include "core/process_exit.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
@@ -84,9 +85,12 @@ bool executeWorkerTask(const Tarea& task) {
         return outcome != FetchResult::Outcome::NoAnswer &&
                outcome != FetchResult::Outcome::NotWritten;
     }
-    case DownloadSounds:
+    case DownloadSounds: {
+        // Asked for once per workspace: a disk that refused one gets them all again later.
+        const DiskRefusalWatch disk;
         downloadSounds();
-        return true;
+        return !disk.refused();
+    }
     default:
         exitWithReason(0, "ERROR tarea desconocida " + std::to_string(task.kind));
     }

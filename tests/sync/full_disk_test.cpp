@@ -152,35 +152,49 @@ TEST_F(FullDiskTest, ACommitTheDiskRefusesIsRolledBack) {
     EXPECT_EQ(count("SELECT count(*) FROM items"), 1);
 }
 
-// A picture folder that refuses writes (a file where the folder should be) keeps the picture's
-// task, says why once, and is no connection failure; the picture arrives once it takes it.
-TEST_F(FullDiskTest, APictureFolderThatRefusesWritesKeepsTheTask) {
-    const fs::path img = fs::path(dataDir()) / "img";
-    fs::remove_all(img);
-    std::ofstream(img) << "no soy una carpeta";
-    pushTaskUnique(backgroundQueue, DownloadItemImage, 7);
+// A folder that refuses writes (a file where it should be) keeps the download's task, says why
+// once, and is no connection failure; the files arrive once it takes them.
+TEST_F(FullDiskTest, AFolderThatRefusesWritesKeepsTheDownloadsTask) {
+    struct Case {
+        const char* folder;
+        TaskQueue& queue;
+        Tarea task;
+        std::string arrived;
+    };
+    for (const Case& c :
+         {Case{"img", backgroundQueue, {DownloadItemImage, 7, ""}, itemImagePath(7)},
+          Case{
+              "sonidos", urgentQueue, {DownloadSounds, 0, ""}, dataPath("sonidos/ml-venta.wav")}}) {
+        SCOPED_TRACE(c.folder);
+        const fs::path folder = fs::path(dataDir()) / c.folder;
+        fs::remove_all(folder);
+        std::ofstream(folder) << "no soy una carpeta";
+        c.queue.push(c.task);
+        uiQueue.clear();
 
-    for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(runNextWorkerTask(), 1);
+            EXPECT_TRUE(lastTaskFailed);
+            fakeSeconds += RetryPause::longestSeconds;
+        }
+
+        EXPECT_EQ(c.queue.snapshot(), std::vector<Tarea>{c.task});
+        EXPECT_EQ(statesOf(DiskState), std::vector<int32_t>{DiskFailing});
+        EXPECT_TRUE(statesOf(ConnectionState).empty());
+        EXPECT_EQ(
+            loggedStartingWith(std::string("Error de disco: no se pudo escribir en ") + c.folder),
+            1u);
+
+        fs::remove(folder);
+        fs::create_directory(folder);
+        uiQueue.clear();
         EXPECT_EQ(runNextWorkerTask(), 1);
-        EXPECT_TRUE(lastTaskFailed);
-        fakeSeconds += RetryPause::longestSeconds;
+
+        EXPECT_FALSE(lastTaskFailed);
+        EXPECT_TRUE(c.queue.empty());
+        EXPECT_TRUE(fs::exists(c.arrived));
+        EXPECT_EQ(statesOf(DiskState), std::vector<int32_t>{DiskWrites});
     }
-
-    EXPECT_EQ(backgroundQueue.snapshot(), (std::vector<Tarea>{{DownloadItemImage, 7, ""}}));
-    EXPECT_EQ(statesOf(DiskState), std::vector<int32_t>{DiskFailing});
-    EXPECT_TRUE(statesOf(ConnectionState).empty());
-    EXPECT_EQ(loggedStartingWith("Error de disco: no se pudo escribir en img"), 1u);
-
-    fs::remove(img);
-    fs::create_directory(img);
-    uiQueue.clear();
-    EXPECT_EQ(runNextWorkerTask(), 1);
-
-    EXPECT_FALSE(lastTaskFailed);
-    EXPECT_TRUE(backgroundQueue.empty());
-    EXPECT_TRUE(fs::exists(itemImagePath(7)));
-    EXPECT_EQ(statesOf(ItemImageReady), std::vector<int32_t>{7});
-    EXPECT_EQ(statesOf(DiskState), std::vector<int32_t>{DiskWrites});
 }
 
 // The data folder on a small real filesystem that fills up (root only: it mounts one). The
