@@ -86,16 +86,25 @@ void noteDiskRefused(DiskStateValue trouble, const std::string& place, const std
 void noteDiskWritten(const std::string& place) {
     if (!anyRefusing.load(std::memory_order_relaxed))
         return;
+    // A file seldom written (an invoice's folder) must not hold the status line once the data
+    // folder has room again.
+    const bool roomReturned = diskRoomReturned();
     bool recovered = false;
     {
         std::lock_guard lock(healthMutex);
-        if (refusing.erase(place) == 0)
+        size_t ended = refusing.erase(place);
+        if (roomReturned)
+            ended += std::erase_if(refusing,
+                                   [](const auto& refusal) { return refusal.second == DiskFull; });
+        if (ended == 0)
             return;
         // A place that refuses again is told again.
         std::erase_if(loggedCauses, [&](const std::string& logged) {
             return logged.compare(0, place.size() + 1, place + "\n") == 0;
         });
         recovered = refusing.empty();
+        if (recovered)
+            loggedCauses.clear();
         anyRefusing = !recovered;
         showIfChanged();
     }
