@@ -96,17 +96,31 @@ void RotatingLogFile::rotate() {
 }
 
 void RotatingLogFile::append(std::string_view text) {
-    if (text.empty() || !open())
+    if (text.empty())
         return;
-    if (size_ > 0 && size_ + text.size() > limits_.fileBytes) {
+    // What the disk refused (full, or the folder not there yet) waits for the next text, as
+    // much of it as the cap allows: the lines that say why the disk was full reach the file.
+    pending_ += text;
+    if (pending_.size() > maxPendingBytes) {
+        const size_t cut = pending_.find('\n', pending_.size() - maxPendingBytes);
+        pending_.erase(0, cut == std::string::npos ? pending_.size() : cut + 1);
+    }
+    if (pending_.empty() || !open())
+        return;
+    if (size_ > 0 && size_ + pending_.size() > limits_.fileBytes) {
         rotate();
         if (!open())
             return;
     }
-    if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size() ||
+    if (std::fwrite(pending_.data(), 1, pending_.size(), file_.get()) != pending_.size() ||
         std::fflush(file_.get()) != 0) {
         file_.reset(); // tried again with the next text
+        // Whatever part of it got in goes: the next try writes it whole, once.
+        std::error_code ignored;
+        if (fs::file_size(path_, ignored) > size_)
+            fs::resize_file(path_, size_, ignored);
         return;
     }
-    size_ += text.size();
+    size_ += pending_.size();
+    pending_.clear();
 }

@@ -22,7 +22,8 @@ struct LogFileLimits {
 // logrotate does, the older ones ".2.gz" and so on). The oldest go once there are more than
 // `keptFiles` of them or they take more than `keptBytes`. A file set aside is compressed on a
 // thread of its own; one the program left uncompressed when it ended is compressed at the next
-// start. A file that cannot be written is tried again later; the program goes on either way.
+// start. Text the disk refuses is kept (up to maxPendingBytes) and written with the next text
+// it takes; the program goes on either way.
 class RotatingLogFile {
   public:
     explicit RotatingLogFile(std::string path, LogFileLimits limits = {});
@@ -33,6 +34,7 @@ class RotatingLogFile {
     void append(std::string_view text);
     // Waits until the file set aside last is compressed: at the program's end.
     void finishCompression();
+    static constexpr size_t maxPendingBytes = size_t{1} << 20;
 
   private:
     bool open();
@@ -45,4 +47,5 @@ class RotatingLogFile {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
     uint64_t size_ = 0;
     std::future<void> compressing_;
+    std::string pending_;
 };

@@ -30,4 +30,6 @@ enum TareaKind : int32_t {
     ConnectionState = 19,
     // A local quotation found on the service (id: the service's id, text: the local id).
     CotizacionAdoptada = 20,
+    // Whether the disk takes writes (id: a DiskStateValue), for the status line.
+    DiskState = 21,
 };

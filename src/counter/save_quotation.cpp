@@ -1,6 +1,7 @@
 #include "counter/save_quotation.h"
 
 #include "core/activity_log.h"
+#include "core/disk_health.h"
 #include "quote/working_quotation.h"
 #include "store/catalog_store.h"
 #include "store/quotation_store.h"
@@ -85,6 +86,18 @@ bool mayOverwrite(int32_t id, const Cotizacion* opened, const CounterDesk& desk)
     return false;
 }
 
+// A save the store did not take: the editor keeps the work, and the person is told why.
+void tellNotStored(const DiskRefusalWatch& disk, const CounterDesk& desk) {
+    std::string text = "No se pudo guardar la cotización en este equipo. Vuelva a intentar.";
+    if (disk.refused() && lastDiskRefusalOnThisThread() == DiskFull)
+        text = "No hay espacio en el disco para guardar la cotización. Libere espacio y vuelva a "
+               "intentar.";
+    else if (disk.refused())
+        text = "No se pudo escribir en el disco para guardar la cotización. Revise el disco y "
+               "vuelva a intentar.";
+    desk.prompts.message("Info", text, PromptIcon::Warning);
+}
+
 } // namespace
 
 bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
@@ -121,12 +134,14 @@ bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
     quotation.incompleta = 0;
     const bool sentNow = localId != 0 && quotation.id > 0;
     // Not written: the list and the editors keep the numbers the store still has.
+    const DiskRefusalWatch disk;
     if (!saveCotizacion(quotation, 0, sentNow ? localId : 0)) {
         if (sentNow) {
             // The service holds it: the next save must find that copy, not send another.
             quotation.id = localId;
             markSaveInDoubt(quotation);
         }
+        tellNotStored(disk, desk);
         return false;
     }
     if (contents.opened)

@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include "core/disk_health.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
 #include "gui/about_dialog.h"
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStringList>
 #include <QStyle>
 #include <QTabBar>
 #include <QWindow>
@@ -35,7 +37,8 @@ const QSize usualFrame(8, 32);
 
 // Tasks that take no time and show nothing modal.
 bool isQuickTask(int32_t kind) {
-    return kind == ItemImageReady || kind == ConnectionState || kind == ReloadNumberFormat;
+    return kind == ItemImageReady || kind == ConnectionState || kind == DiskState ||
+           kind == ReloadNumberFormat;
 }
 
 } // namespace
@@ -279,25 +282,40 @@ void MainWindow::showConnectionState(int32_t state) {
     connectionStatus_ = state;
     if (state == 1) {
         connectionText_ = "Conectado";
-        statusIcon_->setPixmap(connectedIcon());
+        connectionIcon_ = connectedIcon();
     } else if (state == 0) {
         connectionText_ = "Modo Sin Conexión";
-        statusIcon_->setPixmap(offlineIcon());
+        connectionIcon_ = offlineIcon();
     } else if (state == 2) {
         // Reachable, but the last request got no usable answer.
         connectionText_ = "Conectado (con errores)";
-        statusIcon_->setPixmap(troubledIcon());
+        connectionIcon_ = troubledIcon();
     }
     showStatusText();
 }
 
+void MainWindow::showDiskState(int32_t state) {
+    if (state == DiskFull)
+        diskText_ = "Sin espacio en disco";
+    else if (state == DiskFailing)
+        diskText_ = "Error al escribir en el disco";
+    else
+        diskText_.clear();
+    showStatusText();
+}
+
 void MainWindow::showStatusText() {
-    if (startUpReloadsPending_ == 0) {
-        statusText_->setText(connectionText_);
-        return;
-    }
-    const QString loading = "Cargando catálogo, tarifas y clientes...";
-    statusText_->setText(connectionText_.isEmpty() ? loading : connectionText_ + " - " + loading);
+    QStringList parts;
+    for (const QString& part : {connectionText_, diskText_})
+        if (!part.isEmpty())
+            parts << part;
+    if (startUpReloadsPending_ > 0)
+        parts << "Cargando catálogo, tarifas y clientes...";
+    statusText_->setText(parts.join(" - "));
+    // A disk that takes nothing outweighs the connection: work waits for it either way.
+    const QPixmap& icon = diskText_.isEmpty() ? connectionIcon_ : offlineIcon();
+    if (!icon.isNull())
+        statusIcon_->setPixmap(icon);
 }
 
 void MainWindow::loadStoreApart(int32_t kind) {

@@ -70,6 +70,9 @@ class MainWindow : public QMainWindow {
     // start-up; the status line says what is loading until it is in place.
     void loadStoreApart(int32_t kind);
     int32_t connectionStatus() const { return connectionStatus_; }
+    // The status line adds "Sin espacio en disco" (DiskFull) or "Error al escribir en el disco"
+    // (DiskFailing) while the disk refuses writes; DiskWrites takes it away.
+    void showDiskState(int32_t state);
 
     // The quotation list; shown once its page exists.
     void reloadQuotationList();
@@ -153,6 +156,8 @@ class MainWindow : public QMainWindow {
     JobThread loader_;          // last: ends, with its reads, before the rest of the window goes
     int32_t connectionStatus_ = -1;
     QString connectionText_;
+    QPixmap connectionIcon_;
+    QString diskText_;
     int startUpReloadsPending_ = 0;
 };
 

@@ -19,7 +19,8 @@ bool isStoreReload(int32_t kind) {
 
 namespace {
 bool passesReloads(int32_t kind) {
-    return kind == LogLine || kind == ItemImageReady || kind == ConnectionState;
+    return kind == LogLine || kind == ItemImageReady || kind == ConnectionState ||
+           kind == DiskState;
 }
 } // namespace
 

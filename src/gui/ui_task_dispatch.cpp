@@ -1,3 +1,4 @@
+#include "core/disk_health.h"
 #include "core/process_exit.h"
 #include "gui/item_images.h"
 #include "gui/main_window.h"
@@ -34,6 +35,9 @@ void dispatchUiTask(MainWindow& window, const Tarea& task) {
         break;
     case ConnectionState:
         window.showConnectionState(task.id);
+        break;
+    case DiskState:
+        window.showDiskState(task.id);
         break;
     default:
         exitWithReason(0, "ERROR tarea X desconocida " + std::to_string(task.kind));

@@ -168,5 +168,9 @@ int32_t readIddinamico() {
 }
 
 void writeIddinamico(int32_t iddinamico) {
-    execStatement(mainDb(), "UPDATE user SET iddinamico=" + std::to_string(iddinamico));
+    // Not written (a full disk): the next token check asks for it again.
+    Statement update(mainDb(), "UPDATE user SET iddinamico=?");
+    update.bind(1, iddinamico);
+    if (update.step() != SQLITE_DONE)
+        logMessage("ERROR: DB 89\n");
 }

@@ -81,22 +81,35 @@ bool upsertListPrice(int32_t listId, const Json::Value& price) {
 bool upsertListPrices(int32_t listId, const Json::Value& prices) {
     bool allWritten = true;
     beginTransaction();
-    for (Json::ArrayIndex i = 0; i < arraySize(prices); ++i)
-        allWritten &= upsertListPrice(listId, prices[i]);
-    endTransaction();
-    return allWritten;
+    for (Json::ArrayIndex i = 0; i < arraySize(prices) && allWritten; ++i)
+        allWritten = upsertListPrice(listId, prices[i]);
+    if (!allWritten) {
+        rollbackTransaction();
+        return false;
+    }
+    return endTransaction();
 }
 
-void replaceTiposDeCobro(const Json::Value& lists) {
-    execStatement(mainDb(), "DELETE FROM tiposdecobro");
+bool replaceTiposDeCobro(const Json::Value& lists) {
+    // Whole or not at all: a disk that fills halfway must not leave the lists deleted.
+    AtomicWrite write(mainDb());
+    {
+        Statement clear(mainDb(), "DELETE FROM tiposdecobro");
+        if (clear.step() != SQLITE_DONE)
+            return false;
+    }
     for (Json::ArrayIndex i = 0; i < arraySize(lists); ++i) {
         Statement statement(mainDb(),
                             "INSERT OR REPLACE INTO tiposdecobro (id,titulo) VALUES (?,?);");
         statement.bindInt64(1, readNumber64(lists[i], "id"));
         statement.bind(2, readText(lists[i], "nombre"));
-        statement.step();
+        if (statement.step() != SQLITE_DONE)
+            return false;
     }
+    if (!write.commit())
+        return false;
     logMessage("Se guardaron datos relacionados con las tarifas\n");
+    return true;
 }
 
 bool deleteItem(int32_t itemId) {

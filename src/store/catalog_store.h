@@ -28,7 +28,7 @@ bool upsertItemPrices(int32_t itemId, const Json::Value& prices);
 bool upsertListPrices(int32_t listId, const Json::Value& prices);
 // One element of a list's prices; the caller holds the transaction.
 bool upsertListPrice(int32_t listId, const Json::Value& price);
-void replaceTiposDeCobro(const Json::Value& lists);
+bool replaceTiposDeCobro(const Json::Value& lists);
 bool deleteItem(int32_t itemId);
 
 // Reads, on any thread with its own connection.

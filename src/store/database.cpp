@@ -3,11 +3,13 @@
 #include "core/task_queue.h"
 
 #include "core/activity_log.h"
+#include "core/disk_health.h"
 #include "core/process_exit.h"
 #include "core/workspace.h"
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 
@@ -69,6 +71,41 @@ sqlite3* connection(Connection& c, bool inbox) {
 
 Connection& connectionOf(sqlite3* db) {
     return db == inboxConnection.db ? inboxConnection : mainConnection;
+}
+
+// The file a connection writes, as the log names it.
+std::string placeOf(sqlite3* db) {
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return file && *file ? std::filesystem::path(file).filename().string() : "la base de datos";
+}
+
+// A failure that means the disk refused to write is told; a write that reached the disk (a
+// statement in autocommit, or a commit) ends a refusal of that file.
+void noteWriteOutcome(sqlite3* db, int rc, bool writes) {
+    if (rc == SQLITE_DONE || rc == SQLITE_OK) {
+        if (writes && anyDiskRefusal() && sqlite3_get_autocommit(db))
+            noteDiskWritten(placeOf(db));
+        return;
+    }
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_FULL) {
+        noteDiskRefused(DiskFull, placeOf(db), sqlite3_errmsg(db));
+        return;
+    }
+    if (primary != SQLITE_IOERR)
+        return;
+    const int extended = sqlite3_extended_errcode(db);
+    const bool writeError = extended == SQLITE_IOERR_WRITE || extended == SQLITE_IOERR_FSYNC ||
+                            extended == SQLITE_IOERR_DIR_FSYNC ||
+                            extended == SQLITE_IOERR_TRUNCATE || extended == SQLITE_IOERR_SHMSIZE;
+    if (writes || writeError)
+        noteDiskRefused(troubleOfErrno(sqlite3_system_errno(db)), placeOf(db), sqlite3_errmsg(db));
+}
+
+// Ends this thread's transaction, which a failed write may have ended already.
+void rollbackIfOpen(sqlite3* db) {
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void printPrepareError(sqlite3* db) {
@@ -199,7 +236,12 @@ int Statement::bind(int index, std::string_view text) {
                              SQLITE_TRANSIENT);
 }
 int Statement::step() {
-    return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE;
+    if (!stmt_)
+        return SQLITE_MISUSE;
+    const int rc = sqlite3_step(stmt_);
+    if (rc != SQLITE_ROW)
+        noteWriteOutcome(sqlite3_db_handle(stmt_), rc, !sqlite3_stmt_readonly(stmt_));
+    return rc;
 }
 
 int32_t Statement::columnInt(int index) const {
@@ -309,12 +351,23 @@ void beginTransaction() {
     holdUiTasks();
     execStatement(mainDb(), "begin");
 }
-void endTransaction() {
-    execStatement(mainDb(), "end");
+bool endTransaction() {
+    sqlite3* db = mainDb();
+    const int rc = sqlite3_exec(db, "end", nullptr, nullptr, nullptr);
+    noteWriteOutcome(db, rc, true);
+    if (rc != SQLITE_OK) {
+        // A full disk refuses the commit: nothing of it stays, nor the tasks that announced it.
+        std::fprintf(stderr, "No se pudo terminar la transacción: %s\n", sqlite3_errmsg(db));
+        rollbackIfOpen(db);
+        dropHeldUiTasks();
+        return false;
+    }
     releaseUiTasks();
+    return true;
 }
 void rollbackTransaction() {
-    execStatement(mainDb(), "rollback");
+    // A refused write may have rolled it back already.
+    rollbackIfOpen(mainDb());
     dropHeldUiTasks();
 }
 
@@ -344,7 +397,7 @@ ReadTransaction::~ReadTransaction() {
 }
 
 AtomicWrite::AtomicWrite(sqlite3* db)
-    : db_(db),
+    : db_(db), outermost_(sqlite3_get_autocommit(db) != 0),
       open_(sqlite3_exec(db, "SAVEPOINT atomic_write", nullptr, nullptr, nullptr) == SQLITE_OK) {}
 
 AtomicWrite::~AtomicWrite() {
@@ -352,11 +405,18 @@ AtomicWrite::~AtomicWrite() {
         return;
     sqlite3_exec(db_, "ROLLBACK TO atomic_write", nullptr, nullptr, nullptr);
     sqlite3_exec(db_, "RELEASE atomic_write", nullptr, nullptr, nullptr);
+    // A commit the disk refused can leave the transaction open: it must not swallow later writes.
+    if (outermost_)
+        rollbackIfOpen(db_);
 }
 
 bool AtomicWrite::commit() {
     if (!open_)
         return false;
+    const int rc = sqlite3_exec(db_, "RELEASE atomic_write", nullptr, nullptr, nullptr);
+    noteWriteOutcome(db_, rc, true);
+    if (rc != SQLITE_OK)
+        return false; // the destructor rolls back what is left of it
     open_ = false;
-    return sqlite3_exec(db_, "RELEASE atomic_write", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return true;
 }

@@ -17,7 +17,8 @@ bool openDatabasesIn(const std::string& directory);
 sqlite3* mainDb();
 sqlite3* inboxDb();
 
-// A compiled statement, released on every path.
+// A compiled statement, released on every path. A step the disk refuses (no room, or the
+// device failing) is told through core/disk_health; a write that reaches the disk ends that.
 class Statement {
   public:
     Statement(sqlite3* db, std::string_view sql);
@@ -65,9 +66,10 @@ std::string columnString(sqlite3_stmt* stmt, int column);
 bool execStatement(sqlite3* db, const std::string& sql);
 bool execStatementInt(sqlite3* db, const char* sql, int32_t value);
 
-// Bulk writes of the worker on this thread's main connection.
+// Bulk writes of the worker on this thread's main connection. A commit the disk refuses is
+// rolled back with the UI tasks that announced it, and gives false.
 void beginTransaction();
-void endTransaction();
+bool endTransaction();
 // Undoes what was written since beginTransaction, and drops the UI tasks that announced it.
 void rollbackTransaction();
 
@@ -111,5 +113,6 @@ class AtomicWrite {
 
   private:
     sqlite3* db_;
+    bool outermost_;
     bool open_;
 };

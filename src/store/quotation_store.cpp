@@ -131,10 +131,10 @@ bool saveCotizacion(const Cotizacion& c, int32_t incompleta, int32_t replacesLoc
         insert.bind(6, line.preciou);
         insert.bind(7, line.ivap);
         if (insert.step() != SQLITE_DONE) {
+            // A full disk: nothing of this save is committed, and the work it came from stays
+            // where the person has it.
             logMessage("ERROR: Fallo de esccritura en DBN\n");
-            // Nothing of this save was committed.
-            exitWithReason(0,
-                           std::string("ERROR: Fallo de esccritura en DBN: ") + sqlite3_errmsg(db));
+            return false;
         }
     }
     // The local copy goes in the same transaction that stores the service's: never listed

@@ -1,6 +1,7 @@
 #include "sync/entity_refresh.h"
 
 #include "core/activity_log.h"
+#include "core/disk_health.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
 #include "store/catalog_store.h"
@@ -96,7 +97,10 @@ FetchResult fetchCotizacion(int32_t id) {
         return FetchResult::noAnswer();
     if (isNotJsonMarker(*answer))
         return refuse("getcotizacionid", notJson);
+    const DiskRefusalWatch disk;
     storeCotizacion(*answer, 0);
+    if (disk.refused())
+        return FetchResult::notWritten();
     logMessage("Fin Descargar Cotización " + std::to_string(id) + "\r\n");
     pushTask(uiQueue, CotizacionRefreshed, id);
     return FetchResult::stored();
@@ -110,7 +114,10 @@ FetchResult fetchConfig() {
     // Anything but an object counts as an empty answer.
     if (!answer->isObject())
         return refuse("getconfig", "no es un objeto");
+    const DiskRefusalWatch disk;
     upsertConfigAnswer(*answer);
+    if (disk.refused())
+        return FetchResult::notWritten();
     pushTask(uiQueue, ReloadNumberFormat, 0);
     logMessage("Se descargó la configuración\r\n");
     return FetchResult::stored();
@@ -126,6 +133,8 @@ std::optional<FetchResult> notStored(const StreamedAnswer& answer, const std::st
         logMessage("ERROR de conexión\r\n");
         return FetchResult::noAnswer();
     }
+    if (answer.outcome == StreamedAnswer::Outcome::NotWritten)
+        return FetchResult::notWritten(); // told by core/disk_health
     if (answer.outcome == StreamedAnswer::Outcome::Refused)
         return refuse(action, answer.reason);
     return std::nullopt;
@@ -144,6 +153,7 @@ FetchResult fetchClientes() {
     // One commit for all of them, not one disk sync per client; begun at the first one, so
     // that the download holds no lock.
     std::optional<AtomicWrite> write;
+    const DiskRefusalWatch disk;
     size_t index = 0;
     const StreamedAnswer answer = fetchStreamedAnswer(
         apiUrl("getclientes"), {"clientes",
@@ -153,6 +163,8 @@ FetchResult fetchClientes() {
                                                : std::optional<std::string>("no es un objeto");
                                 },
                                 [&](const Json::Value& cliente) {
+                                    if (disk.refused())
+                                        return; // the rest would be refused alike
                                     if (!write)
                                         write.emplace(mainDb());
                                     logMessage("Cliente " + std::to_string(index++) + "\r\n");
@@ -160,22 +172,28 @@ FetchResult fetchClientes() {
                                 }});
     if (auto failed = notStored(answer, "getclientes"))
         return *failed;
-    if (write)
-        write->commit();
+    if ((write && !write->commit()) || disk.refused())
+        return disk.refused() ? FetchResult::notWritten()
+                              : refuse("getclientes", "no se pudieron guardar los clientes");
     pushTask(uiQueue, ReloadClientes, 0);
     return FetchResult::stored();
 }
 
 FetchResult fetchCotizaciones() {
+    const DiskRefusalWatch disk;
     // Anything but a list is a list of none.
     const StreamedAnswer answer = fetchStreamedAnswer(
         apiUrl("getcotizaciones"),
-        {nullptr, nullptr, [](const Json::Value& cotizacion) {
+        {nullptr, nullptr, [&](const Json::Value& cotizacion) {
+             if (disk.refused())
+                 return; // the rest would be refused alike
              logMessage("Descargando cotizacion " + readText(cotizacion, "idcotizacion") + "\r\n");
              storeCotizacion(cotizacion, 1);
          }});
     if (auto failed = notStored(answer, "getcotizaciones"))
         return *failed;
+    if (disk.refused())
+        return FetchResult::notWritten();
     pushTask(uiQueue, ReloadCotizacionList, 0);
     logMessage("Se descargaron las cotizaciones\r\n");
     return FetchResult::stored();
@@ -204,8 +222,10 @@ FetchResult fetchItems() {
         apiUrl("getall"),
         {nullptr, [](AnswerRoot root) { return unlessList(root, "no es una lista"); },
          [&](const Json::Value& item) {
+             if (!allWritten)
+                 return; // the rest would be refused alike
              logMessage("Descargando Item: " + readText(item, "id") + "\r\n");
-             allWritten &= upsertItem(item);
+             allWritten = upsertItem(item);
          }});
     if (auto failed = notStored(answer, "getall"))
         return *failed;
@@ -227,7 +247,8 @@ FetchResult fetchTarifas() {
     for (Json::ArrayIndex i = 0; i < lists->size(); ++i)
         if (readNumber((*lists)[i], "id") == 0)
             return refuse("gettipocobro", "una tarifa no tiene id");
-    replaceTiposDeCobro(*lists);
+    if (!replaceTiposDeCobro(*lists))
+        return refuse("gettipocobro", "no se pudieron guardar las tarifas");
 
     // Read from the table: priceLists belongs to the UI thread.
     for (const TipoDeCobro& list : readTiposDeCobro()) {
@@ -243,14 +264,14 @@ FetchResult fetchTarifas() {
                  if (!started)
                      beginTransaction(); // at the first price: the download holds no lock
                  started = true;
-                 allWritten &= upsertListPrice(listId, price);
+                 allWritten = allWritten && upsertListPrice(listId, price);
              }});
         // A list whole or not at all: its old prices stay until a whole new one is stored.
         const auto failed = notStored(prices, "gettipocobroid");
         if (started && (failed || !allWritten))
             rollbackTransaction();
-        else if (started)
-            endTransaction();
+        else if (started && !endTransaction())
+            allWritten = false;
         if (failed)
             return *failed;
         logMessage("Actualizando la tarifa...\r\n");

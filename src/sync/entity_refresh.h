@@ -10,9 +10,10 @@
 // What became of one fetch from the service.
 struct FetchResult {
     enum class Outcome {
-        Stored,   // what the service sent is in the store (or there was nothing to send)
-        NoAnswer, // the service could not be reached
-        Refused,  // it answered something that cannot be used
+        Stored,     // what the service sent is in the store (or there was nothing to send)
+        NoAnswer,   // the service could not be reached
+        Refused,    // it answered something that cannot be used
+        NotWritten, // the disk refused to store it (no room, or failing)
     };
     Outcome outcome = Outcome::Stored;
     std::string reason; // why the answer was refused, for the log
@@ -21,6 +22,7 @@ struct FetchResult {
     static FetchResult stored() { return {}; }
     static FetchResult noAnswer() { return {Outcome::NoAnswer, {}}; }
     static FetchResult refused(std::string why) { return {Outcome::Refused, std::move(why)}; }
+    static FetchResult notWritten() { return {Outcome::NotWritten, {}}; }
 };
 
 // Fetch changed data from the service into the local store and queue the UI reloads. An

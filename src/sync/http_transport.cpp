@@ -1,6 +1,7 @@
 #include "sync/http_transport.h"
 
 #include "core/activity_log.h"
+#include "core/disk_health.h"
 #include "core/process_exit.h"
 #include "core/settings.h"
 #include "platform/file_sync.h"
@@ -9,6 +10,7 @@
 #include <json/reader.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <curl/curl.h>
 #include <filesystem>
@@ -94,14 +96,27 @@ size_t appendToBody(char* data, size_t size, size_t count, void* userdata) {
     return length;
 }
 
+// A file an answer is written to, and why the disk refused it (an errno; 0 while it takes it).
+struct FileSink {
+    std::FILE* file;
+    int error = 0;
+
+    size_t write(const char* data, size_t length) {
+        const size_t written = std::fwrite(data, 1, length, file);
+        if (written != length && error == 0)
+            error = errno != 0 ? errno : EIO;
+        return written;
+    }
+};
+
 size_t writeToFile(char* data, size_t size, size_t count, void* userdata) {
-    return std::fwrite(data, 1, size * count, static_cast<std::FILE*>(userdata));
+    return static_cast<FileSink*>(userdata)->write(data, size * count);
 }
 
 size_t appendToFile(char* data, size_t size, size_t count, void* userdata) {
     const size_t length = size * count;
     logMessage("Descargando " + std::to_string(countDownloadedBytes(length)) + " bytes.\r\n");
-    return std::fwrite(data, 1, length, static_cast<std::FILE*>(userdata));
+    return static_cast<FileSink*>(userdata)->write(data, length);
 }
 
 // What a failed request was, for standard error: the script and the action, never the query
@@ -118,13 +133,20 @@ std::string requestName(const std::string& url) {
 }
 
 // Performs the prepared request. A failure says why on standard error and, once per cause, in
-// the log; the outcome feeds the status line.
-CURLcode performReportingFailure(CURL* curl, const std::string& url) {
+// the log; the outcome feeds the status line. An answer the disk would not take is no failure
+// of the service: its sink tells the caller.
+CURLcode performReportingFailure(CURL* curl, const std::string& url,
+                                 const FileSink* sink = nullptr) {
     char detail[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr); // the buffer ends here
     const std::string name = requestName(url);
+    if (code == CURLE_WRITE_ERROR && sink && sink->error != 0) {
+        std::fprintf(stderr, "No se pudo escribir la respuesta (%s): %s\n", name.c_str(),
+                     std::generic_category().message(sink->error).c_str());
+        return code;
+    }
     if (code != CURLE_OK) {
         const std::string cause = detail[0] != '\0' ? detail : curl_easy_strerror(code);
         std::fprintf(stderr, "Fallo la conexión (%s): %s\n", name.c_str(), cause.c_str());
@@ -210,11 +232,16 @@ HttpResponse httpRequest(const std::string& url, const std::string& body) {
 HttpResponse httpRequestToFile(const std::string& url, std::FILE* file) {
     HttpResponse response;
     CURL* const curl = handleFor(url);
+    FileSink sink{file};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
-    // A full disk or an unwritable file fails the transfer like a dropped connection.
-    if (performReportingFailure(curl, url) != CURLE_OK || std::fflush(file) != 0) {
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    // A full disk or an unwritable file fails the transfer, and says so apart.
+    const CURLcode code = performReportingFailure(curl, url, &sink);
+    if (code == CURLE_OK && std::fflush(file) != 0)
+        sink.error = errno != 0 ? errno : EIO;
+    if (code != CURLE_OK || sink.error != 0) {
         response.failed = true;
+        response.fileError = sink.error;
         return response;
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
@@ -252,18 +279,34 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
     std::error_code ignored;
     long status = 0;
     CURLcode result = CURLE_WRITE_ERROR;
+    int fileError = 0;
     {
         File file(std::fopen(temporary.c_str(), "wb"));
+        if (!file)
+            fileError = errno != 0 ? errno : EIO;
         if (file) {
+            FileSink sink{file.get()};
             curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
             applyLimits(curl);
             curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToFile);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, file.get());
-            result = performReportingFailure(curl, url);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+            result = performReportingFailure(curl, url, &sink);
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-            if (!syncToDisk(file.get()))
+            if (result == CURLE_OK && !syncToDisk(file.get()) && sink.error == 0)
+                sink.error = errno != 0 ? errno : EIO;
+            fileError = sink.error;
+            if (fileError != 0)
                 result = CURLE_WRITE_ERROR;
         }
+    }
+    // The folder it goes to, as the log and the status line name the place that refused it.
+    const std::string place = std::filesystem::path(path).parent_path().filename().string();
+    if (fileError != 0) {
+        std::filesystem::remove(temporary, ignored);
+        logMessage("Descargando Error.\r\n");
+        noteDiskRefused(troubleOfErrno(fileError), place,
+                        std::generic_category().message(fileError));
+        return DownloadResult::Failed; // tried again once the disk takes it
     }
     // An error page is not the document: keep the earlier file.
     const bool wrongContent =
@@ -283,6 +326,7 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
         logMessage("Descargando Error.\r\n");
         return DownloadResult::Failed;
     }
+    noteDiskWritten(place);
     logMessage(" Ok\n");
     return DownloadResult::Stored;
 }

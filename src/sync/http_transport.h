@@ -10,7 +10,8 @@ struct HttpResponse {
     bool failed = false;
     // Exactly what arrived, followed by one NUL byte when the transfer succeeded.
     std::string body;
-    long status = 0; // HTTP status; 0 when nothing arrived
+    long status = 0;   // HTTP status; 0 when nothing arrived
+    int fileError = 0; // why the disk refused the answer's file (an errno), if it did
 };
 
 // Time bounds of every request, so that no thread waits for ever on a silent service.
@@ -49,7 +50,7 @@ void dropThreadConnection();
 HttpResponse httpRequest(const std::string& url, const std::string& body = {});
 
 // The same GET with the answer written to an open file instead of memory, for answers as large
-// as the catalogue; body stays empty. A write that fails fails the request.
+// as the catalogue; body stays empty. A write that fails fails the request, with fileError set.
 HttpResponse httpRequestToFile(const std::string& url, std::FILE* file);
 
 // null for an answer shorter than two characters, the integer 1 for text that is not JSON,

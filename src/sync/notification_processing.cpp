@@ -1,6 +1,7 @@
 #include "sync/notification_processing.h"
 
 #include "core/activity_log.h"
+#include "core/disk_health.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
 #include "platform/sound_player.h"
@@ -15,6 +16,12 @@ bool inboxIdle = false;
 RefusedTries refusedTries;
 
 namespace {
+
+// A minute, or less when the data folder has room again: a try sooner would be refused alike.
+void waitForDiskRoom() {
+    for (int second = 0; second < 60 && !diskRoomReturned(); ++second)
+        sleepSeconds(1);
+}
 
 struct Handling {
     bool known = true;
@@ -34,7 +41,11 @@ void playMarketplaceSound(const std::string& name, const char* file) {
 FetchResult fullUpdate() {
     logMessage("Full update\r\n");
     const BulkWriteCache cache;
-    const auto step = [](const FetchResult& result) {
+    const DiskRefusalWatch disk;
+    // A step whose writing the disk refused stops the update: every later one would be too.
+    const auto step = [&disk](FetchResult& result) {
+        if (result && disk.refused())
+            result = FetchResult::notWritten();
         if (result)
             logMessage(" ok\r\n");
         return static_cast<bool>(result);
@@ -47,10 +58,10 @@ FetchResult fullUpdate() {
     const auto inOneTransaction = [](FetchResult (*fetch)()) {
         beginTransaction();
         FetchResult result = fetch();
-        if (result)
-            endTransaction();
-        else
+        if (!result)
             rollbackTransaction();
+        else if (!endTransaction())
+            result = FetchResult::refused("no se pudo terminar de guardar");
         return result;
     };
     if (FetchResult cotizaciones = inOneTransaction(fetchCotizaciones); !step(cotizaciones))
@@ -129,11 +140,23 @@ int processNextNotification() {
     }
     inboxIdle = false;
     logMessage(n.notificacion + "\r\n");
+    const DiskRefusalWatch disk;
     const Handling handling = handle(n);
     const auto rowId = static_cast<int32_t>(n.id);
+    if (handling.known &&
+        (disk.refused() || handling.result.outcome == FetchResult::Outcome::NotWritten)) {
+        // The disk refused what the change was to store (core/disk_health told why): the row
+        // stays first, and nothing behind it goes on, until there is room again. Not a try
+        // that counts towards giving up: nothing is dropped for want of room.
+        std::printf("No se pudo guardar: %s\n", n.notificacion.c_str());
+        waitForDiskRoom();
+        return 1;
+    }
     if (handling.known && handling.result) {
         refusedTries.aside.erase(n.id);
-        deleteNotificacion(rowId);
+        // Kept by a disk that refuses the delete, it comes again: not before there is room.
+        if (!deleteNotificacion(rowId) && disk.refused())
+            waitForDiskRoom();
         return 1;
     }
     if (handling.known) {

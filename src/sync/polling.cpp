@@ -15,12 +15,18 @@ bool pollNotifications() {
     // answer, which as one tree would take the worker ten megabytes.
     size_t count = 0;
     size_t handed = 0;
+    bool refused = false;
     StreamedArray elements;
     elements.beforeElements = [&](size_t found) { count = found; };
     elements.onElement = [&](const Json::Value& element) {
-        storeNotification(element, count - handed++);
+        // Once the inbox refused one, the rest stay at the service for the next poll.
+        if (!refused)
+            refused = !storeNotification(element, count - handed);
+        ++handed;
     };
     const StreamedAnswer answer = fetchStreamedAnswer(apiUrl("getnotif"), elements);
+    if (answer.outcome == StreamedAnswer::Outcome::NotWritten)
+        return false; // the service answered; the disk did not take it (core/disk_health)
     if (answer.outcome == StreamedAnswer::Outcome::NoAnswer) {
         logMessage("Error: Actualizando estado desde Quiltra.\r\n");
         pushTask(uiQueue, ConnectionState, 0);
@@ -30,7 +36,7 @@ bool pollNotifications() {
     return true;
 }
 
-void storeNotification(const Json::Value& element, size_t remaining) {
+bool storeNotification(const Json::Value& element, size_t remaining) {
     const int32_t id = readNumber(element, "id");
     if (id != 0) {
         logMessage("Recibiendo " + std::to_string(remaining) + " notificaciones.\r\n");
@@ -40,7 +46,7 @@ void storeNotification(const Json::Value& element, size_t remaining) {
         // Unacknowledged, the service sends it again; acknowledged unstored, it is lost.
         if (stored)
             httpRequest(apiUrlWithId("delnotifid", id));
-        return;
+        return stored;
     }
     if (readText(element, "notificacion") == "setEspera") {
         const int32_t seconds = readNumber(element, "datalong");
@@ -52,4 +58,5 @@ void storeNotification(const Json::Value& element, size_t remaining) {
         logMessage("Notificación desconocida. Posiblemente el programa esté "
                    "desactualizado.\r\n");
     }
+    return true;
 }

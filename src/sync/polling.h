@@ -9,9 +9,9 @@ extern int32_t waitSeconds;
 
 // Fetches the pending notifications into the inbox, acknowledges each stored one and obeys
 // the control messages. Queues the connection state for the status line. False when the
-// service could not be reached.
+// service could not be reached, or its answer could not be written to the disk.
 bool pollNotifications();
 // The part of the poll that reads one element of the answer: stores and acknowledges a
 // notification (`remaining` of the answer's elements are left, this one included), or obeys
-// a control message.
-void storeNotification(const Json::Value& element, size_t remaining);
+// a control message. False when the inbox would not store it (it is not acknowledged).
+bool storeNotification(const Json::Value& element, size_t remaining);

@@ -1,6 +1,7 @@
 #include "sync/streamed_answer.h"
 
 #include "core/activity_log.h"
+#include "core/disk_health.h"
 #include "core/workspace.h"
 #include "store/database.h"
 #include "sync/blocking_call.h"
@@ -10,6 +11,7 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -336,15 +338,22 @@ std::string answerPath(std::string_view name) {
 StreamedAnswer download(const std::string& url, const std::string& path) {
     StreamedAnswer answer;
     File file(std::fopen(path.c_str(), "wb"));
-    const HttpResponse response =
-        file ? httpRequestToFile(url, file.get()) : HttpResponse{true, {}, 0};
-    if (response.failed) {
-        answer.outcome = StreamedAnswer::Outcome::NoAnswer;
-        // The transport logs its own cause; a file that cannot be written is told here.
-        if (!file) {
-            answer.reason = "no se pudo escribir la respuesta en " + path;
-            logMessage(answer.reason + "\r\n");
-        }
+    HttpResponse response;
+    if (file)
+        response = httpRequestToFile(url, file.get());
+    else
+        response = HttpResponse{true, {}, 0, errno != 0 ? errno : EIO};
+    const std::string place = std::filesystem::path(path).filename().string();
+    if (response.fileError != 0) {
+        // The service may well have answered: the disk is what failed, and says so.
+        answer.outcome = StreamedAnswer::Outcome::NotWritten;
+        answer.reason = "no se pudo escribir la respuesta en " + path;
+        noteDiskRefused(troubleOfErrno(response.fileError), place,
+                        std::generic_category().message(response.fileError));
+    } else if (response.failed) {
+        answer.outcome = StreamedAnswer::Outcome::NoAnswer; // the transport logs its cause
+    } else {
+        noteDiskWritten(place);
     }
     return answer;
 }

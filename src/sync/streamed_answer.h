@@ -24,9 +24,10 @@ enum class AnswerRoot {
 
 struct StreamedAnswer {
     enum class Outcome {
-        Stored,   // every element was handed on
-        NoAnswer, // the service could not be reached, or the file could not be written
-        Refused,  // the answer cannot be used: nothing was handed on
+        Stored,     // every element was handed on
+        NoAnswer,   // the service could not be reached
+        Refused,    // the answer cannot be used: nothing was handed on
+        NotWritten, // the disk refused the answer's file: nothing was handed on
     };
     Outcome outcome = Outcome::Stored;
     AnswerRoot root = AnswerRoot::Null;

@@ -1,6 +1,7 @@
 #include "sync/worker.h"
 
 #include "core/activity_log.h"
+#include "core/disk_health.h"
 #include "core/process_exit.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
@@ -77,12 +78,19 @@ bool executeWorkerTask(const Tarea& task) {
     switch (task.kind) {
     case DownloadItemImage:
         return downloadItemImage(task.id);
-    case RefreshCotizacion:
-        // Another try would get the same unusable answer: only an unreachable service waits.
-        return fetchCotizacion(task.id).outcome != FetchResult::Outcome::NoAnswer;
-    case DownloadSounds:
+    case RefreshCotizacion: {
+        // Another try would get the same unusable answer: only an unreachable service, or a
+        // disk that would not store it, waits.
+        const FetchResult::Outcome outcome = fetchCotizacion(task.id).outcome;
+        return outcome != FetchResult::Outcome::NoAnswer &&
+               outcome != FetchResult::Outcome::NotWritten;
+    }
+    case DownloadSounds: {
+        // Asked for once per workspace: a disk that refused one gets them all again later.
+        const DiskRefusalWatch disk;
         downloadSounds();
-        return true;
+        return !disk.refused();
+    }
     default:
         exitWithReason(0, "ERROR tarea desconocida " + std::to_string(task.kind));
     }

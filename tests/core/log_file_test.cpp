@@ -131,11 +131,16 @@ TEST(RotatingLogFile, AFileLeftUncompressedIsCompressedAtTheNextStart) {
     }
 }
 
-TEST(RotatingLogFile, AFolderThatIsNotThereYetIsTriedAgainLater) {
+// Text the disk would not take (here: no folder yet; a full disk alike) waits, and reaches the
+// file once, in order, with the next text it takes.
+TEST(RotatingLogFile, TextTheDiskRefusedIsWrittenOnceItTakesIt) {
     TempWorkingDir dir;
     RotatingLogFile log((dir.path() / "quiltra-data" / "bitacora.log").string());
-    log.append("antes\n"); // nowhere to write: dropped, nothing fails
+    log.append("antes\n"); // nowhere to write: kept, nothing fails
+    log.append("sin lugar\n");
     std::filesystem::create_directories(dir.path() / "quiltra-data");
     log.append("después\n");
-    EXPECT_EQ(readPlain((dir.path() / "quiltra-data" / "bitacora.log").string()), "después\n");
+    log.append("luego\n");
+    EXPECT_EQ(readPlain((dir.path() / "quiltra-data" / "bitacora.log").string()),
+              "antes\nsin lugar\ndespués\nluego\n");
 }

@@ -1,10 +1,12 @@
 #include "core/activity_log.h"
+#include "core/disk_health.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
 #include "demo_files.h"
 #include "gui/item_images.h"
 #include "gui/log_view.h"
 #include "gui/main_window.h"
+#include "gui/program_icons.h"
 #include "store/catalog_store.h"
 #include "store/client_store.h"
 #include "store/config_store.h"
@@ -71,6 +73,30 @@ TEST_F(MainWindowTest, TheStatusLineFollowsConnectionChangesOnly) {
         EXPECT_EQ(window.connectionStatus(), step.state);
     }
     EXPECT_FALSE(window.statusIcon()->pixmap().isNull());
+}
+
+// A disk that refuses writes is told beside the connection until it takes them again, with the
+// red dot, whatever the connection says meanwhile.
+TEST_F(MainWindowTest, TheStatusLineSaysWhenTheDiskRefusesWrites) {
+    MainWindow window;
+    struct Step {
+        Tarea task;
+        const char* text;
+        bool redDot;
+    };
+    for (const Step& step : {
+             Step{{ConnectionState, 1, ""}, "Conectado", false},
+             Step{{DiskState, DiskFull, ""}, "Conectado - Sin espacio en disco", true},
+             Step{{ConnectionState, 2, ""}, "Conectado (con errores) - Sin espacio en disco", true},
+             Step{{ConnectionState, 1, ""}, "Conectado - Sin espacio en disco", true},
+             Step{{DiskState, DiskFailing, ""}, "Conectado - Error al escribir en el disco", true},
+             Step{{DiskState, DiskWrites, ""}, "Conectado", false},
+         }) {
+        dispatchUiTask(window, step.task);
+        EXPECT_EQ(window.statusText()->text(), step.text);
+        const QImage dot = window.statusIcon()->pixmap().toImage();
+        EXPECT_EQ(dot == offlineIcon().toImage(), step.redDot) << step.text;
+    }
 }
 
 TEST_F(MainWindowTest, TabsAndStatusLineSitWhereTheyBelong) {

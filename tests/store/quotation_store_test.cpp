@@ -81,14 +81,18 @@ TEST_F(QuotationTest, AFailedDeleteOfOldLinesLeavesTheQuotationAsItWas) {
     EXPECT_EQ(stored.items.size(), 3u);
 }
 
-TEST_F(QuotationTest, AFailingLineInsertEndsTheProcessWithoutAHalfSave) {
+// A line the store refuses (a full disk) saves nothing of the quotation, and the program goes
+// on: the person's work is still in the editor.
+TEST_F(QuotationTest, AFailingLineInsertSavesNothingAndGoesOn) {
     ASSERT_TRUE(execStatement(mainDb(), "CREATE TRIGGER block BEFORE INSERT ON cotizacionitems "
                                         "WHEN NEW.titulo='Línea 1' "
                                         "BEGIN SELECT RAISE(ABORT, 'bloqueado'); END"));
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(saveCotizacion(sample(9, 3), 0), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(saveCotizacion(sample(9, 3), 0));
     EXPECT_EQ(count("SELECT count(*) FROM cotizaciones WHERE id=9"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM cotizacionitems WHERE idcotizacion=9"), 0);
+    ASSERT_TRUE(execStatement(mainDb(), "DROP TRIGGER block"));
+    EXPECT_TRUE(saveCotizacion(sample(9, 3), 0));
+    EXPECT_EQ(count("SELECT count(*) FROM cotizacionitems WHERE idcotizacion=9"), 3);
 }
 
 TEST_F(QuotationTest, HeadersListNewestFirstAcrossBothPairs) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/disk_health.h"
 #include "core/task_queue.h"
 #include "platform/secret_protection_sodium.h"
 #include "store/account_store.h"
@@ -19,12 +20,14 @@ class StoreTest : public ::testing::Test {
         protection = std::make_unique<SodiumSecretProtection>((dir->path() / "key").string());
         setSecretProtection(protection.get());
         uiQueue.clear();
+        resetDiskHealth();
         ASSERT_TRUE(openDatabasesIn(dir->path().string()));
         uiQueue.clear();
     }
     void TearDown() override {
         setSecretProtection(nullptr);
         forgetTokenKeptForThisRun();
+        resetDiskHealth();
         uiQueue.clear();
     }
 

@@ -103,11 +103,11 @@ TEST_F(NumberRuleTest, AnUnwritableAnswerFileIsAFailedFetchThatLosesNothing) {
     const auto inTheWay = std::filesystem::path(database).parent_path() / "respuesta.json.tmp";
     std::filesystem::create_directories(inTheWay / "ocupado");
     uiQueue.clear();
-    EXPECT_EQ(fetchItems().outcome, FetchResult::Outcome::NoAnswer);
+    EXPECT_EQ(fetchItems().outcome, FetchResult::Outcome::NotWritten);
     EXPECT_EQ(rows("SELECT * FROM items ORDER BY id"), before);
     const auto texts = loggedTexts();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
-        return t.starts_with("no se pudo escribir la respuesta en ");
+        return t.starts_with("Error de disco: no se pudo escribir en respuesta.json.tmp");
     }));
     std::filesystem::remove_all(inTheWay);
     EXPECT_TRUE(fetchItems());
