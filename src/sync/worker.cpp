@@ -2,8 +2,10 @@
 
 #include "core/activity_log.h"
 #include "core/process_exit.h"
+#include "core/settings.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
+#include "sync/concurrent_transfers.h"
 #include "sync/entity_refresh.h"
 #include "sync/http_transport.h"
 #include "sync/notification_processing.h"
@@ -12,6 +14,7 @@
 #include "sync/service_api.h"
 #include "sync/sleep.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -19,6 +22,7 @@ bool listShown = false;
 bool lastTaskFailed = false;
 RetryPause taskRetry;
 bool serviceReachable = true;
+std::map<int32_t, RetryPause> pictureRetries;
 
 namespace {
 
@@ -49,6 +53,55 @@ bool downloadItemImage(int32_t id) {
     std::printf("Error\n");
     // The service has no picture for this item: waiting would block every picture behind it.
     return result == DownloadResult::Refused;
+}
+
+// The pictures at the front of the background queue, several at a time. Each is done as
+// downloadItemImage does it; one that failed stays queued and waits out its own pause while the
+// others go on. A batch starts no download after a second, so that the poll and the
+// notifications are never long behind a queue of pictures.
+int downloadPictureBatch(int inFlight) {
+    const double now = steadySeconds();
+    const size_t most = static_cast<size_t>(inFlight) * 64;
+    size_t looked = 0;
+    std::vector<int32_t> ids;
+    std::vector<FileDownload> downloads;
+    for (const Tarea& task : backgroundQueue.copyFrontWhile(
+             [&](const Tarea& t) { return t.kind == DownloadItemImage && looked++ < most; })) {
+        const auto pause = pictureRetries.find(task.id);
+        if (pause != pictureRetries.end() && !pause->second.due(now))
+            continue;
+        ids.push_back(task.id);
+        // An error page answered with 200 is no picture: only a bitmap is kept.
+        downloads.push_back({itemPictureUrl(task.id), itemImagePath(task.id), bitmapSignature});
+    }
+    if (ids.empty())
+        return 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    bool anyDone = false;
+    bool anyFailed = false;
+    downloadFilesConcurrently(
+        downloads, inFlight,
+        [&](size_t i) { logMessage("Descargando Imagen " + std::to_string(ids[i]) + "\r\n"); },
+        [&](size_t i, DownloadResult result) {
+            const int32_t id = ids[i];
+            logMessage("Fin Descargar Imagen " + std::to_string(id) + "\r\n");
+            if (result == DownloadResult::Stored)
+                pushTask(uiQueue, ItemImageReady, id);
+            else
+                std::printf("Error\n");
+            if (result == DownloadResult::Failed) {
+                pictureRetries[id].failed(steadySeconds());
+                anyFailed = true;
+                return;
+            }
+            // Stored, or the service has no picture for this item.
+            pictureRetries.erase(id);
+            backgroundQueue.removeAll(DownloadItemImage, id);
+            anyDone = true;
+        },
+        [&] { return std::chrono::steady_clock::now() < until; });
+    lastTaskFailed = anyFailed && !anyDone;
+    return 1;
 }
 
 void fetchIconOnce() {
@@ -100,6 +153,9 @@ int runNextWorkerTask() {
     }
     if (!due || backgroundQueue.empty())
         return 0;
+    if (const int inFlight = settings().transfersInFlight;
+        inFlight > 1 && frontTask(backgroundQueue).kind == DownloadItemImage)
+        return downloadPictureBatch(inFlight);
     return runFrom(backgroundQueue);
 }
 
