@@ -57,6 +57,11 @@ class ScriptedServer {
 
     // Waits in slices until the condition holds or the server stops; whether it held.
     bool waitUntil(const std::function<bool()>& condition) const {
+        return waitUnlessStopping(stopping, condition);
+    }
+
+    static bool waitUnlessStopping(const std::atomic<bool>& stopping,
+                                   const std::function<bool()>& condition) {
         while (!condition()) {
             if (stopping)
                 return false;
@@ -65,6 +70,8 @@ class ScriptedServer {
         return true;
     }
 
+    // Set before the server stops, so that answers held back end. A handler that was created
+    // before the server object may watch a flag of its own instead, set before stop().
     std::atomic<bool> stopping{false};
 
   private:
@@ -97,10 +104,10 @@ inline void refuse(httplib::Response& res) {
 }
 
 // One byte every 200 ms, far below any low-speed limit, until the client gives up.
-inline void trickle(httplib::Response& res, const ScriptedServer& server) {
+inline void trickle(httplib::Response& res, const std::atomic<bool>& stopping) {
     res.set_content_provider(100000, "application/json",
-                             [&server](size_t offset, size_t, httplib::DataSink& sink) {
-                                 if (server.stopping)
+                             [&stopping](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (stopping)
                                      return false;
                                  sink.write(offset == 0 ? "[" : " ", 1);
                                  std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -109,8 +116,8 @@ inline void trickle(httplib::Response& res, const ScriptedServer& server) {
 }
 
 // Says nothing at all until the server stops.
-inline void silence(const ScriptedServer& server) {
-    server.waitUntil([] { return false; });
+inline void silence(const std::atomic<bool>& stopping) {
+    ScriptedServer::waitUnlessStopping(stopping, [] { return false; });
 }
 
 } // namespace misbehaviour

@@ -41,6 +41,7 @@ class ConcurrentTransfersTest : public DemoServiceTest {
 
     void TearDown() override {
         dropThreadConnection();
+        stopping = true;
         scripted->stop();
         DemoServiceTest::TearDown();
     }
@@ -67,7 +68,7 @@ class ConcurrentTransfersTest : public DemoServiceTest {
         if (const auto delay = s.delayMs.find(id); delay != s.delayMs.end())
             std::this_thread::sleep_for(std::chrono::milliseconds(delay->second));
         if (picture && s.holdPictures)
-            scripted->waitUntil([this] {
+            ScriptedServer::waitUnlessStopping(stopping, [this] {
                 std::lock_guard lock(mutex);
                 return !current.holdPictures;
             });
@@ -84,9 +85,9 @@ class ConcurrentTransfersTest : public DemoServiceTest {
             else if (s.badMode == "refuse")
                 misbehaviour::refuse(res);
             else if (s.badMode == "trickle")
-                misbehaviour::trickle(res, *scripted);
+                misbehaviour::trickle(res, stopping);
             else
-                misbehaviour::silence(*scripted);
+                misbehaviour::silence(stopping);
             return;
         }
         {
@@ -126,6 +127,8 @@ class ConcurrentTransfersTest : public DemoServiceTest {
         return ids;
     }
 
+    // The handler's own: it is made before the server it belongs to.
+    std::atomic<bool> stopping{false};
     std::unique_ptr<ScriptedServer> scripted;
     std::mutex mutex;
     Script current;
