@@ -61,14 +61,23 @@ bool downloadItemImage(int32_t id) {
 // notifications are never long behind a queue of pictures.
 int downloadPictureBatch(int inFlight) {
     const double now = steadySeconds();
+    const auto isDue = [now](int32_t id) {
+        const auto pause = pictureRetries.find(id);
+        return pause == pictureRetries.end() || pause->second.due(now);
+    };
+    // Those waiting out a pause are passed over, not counted: however many failed, the ones
+    // behind them go on.
     const size_t most = static_cast<size_t>(inFlight) * 64;
-    size_t looked = 0;
+    size_t dueCount = 0;
     std::vector<int32_t> ids;
     std::vector<FileDownload> downloads;
-    for (const Tarea& task : backgroundQueue.copyFrontWhile(
-             [&](const Tarea& t) { return t.kind == DownloadItemImage && looked++ < most; })) {
-        const auto pause = pictureRetries.find(task.id);
-        if (pause != pictureRetries.end() && !pause->second.due(now))
+    for (const Tarea& task : backgroundQueue.copyFrontWhile([&](const Tarea& t) {
+             if (t.kind != DownloadItemImage || dueCount >= most)
+                 return false;
+             dueCount += isDue(t.id) ? 1 : 0;
+             return true;
+         })) {
+        if (!isDue(task.id))
             continue;
         ids.push_back(task.id);
         // An error page answered with 200 is no picture: only a bitmap is kept.

@@ -226,6 +226,20 @@ TEST_F(ConcurrentTransfersTest, AFailedPictureWaitsWhileTheOthersAreDone) {
     EXPECT_EQ(targetsWith("i=1&"), std::size(faultModes)); // each good picture fetched once
 }
 
+// However many pictures wait out a pause at the front, the one behind them is downloaded.
+TEST_F(ConcurrentTransfersTest, PicturesWaitingOutAPauseDoNotHoldTheOnesBehind) {
+    for (int id = 1; id <= 500; ++id) {
+        pushTask(backgroundQueue, DownloadItemImage, id);
+        if (id < 500)
+            pictureRetries[id].failed(fakeSeconds);
+    }
+    inboxIdle = true;
+    EXPECT_EQ(runNextWorkerTask(), 1);
+    EXPECT_EQ(targetsWith("imagenBMP"), 1u);
+    EXPECT_TRUE(fs::exists(itemImagePath(500)));
+    EXPECT_EQ(backgroundQueue.size(), 499u);
+}
+
 // Pictures held by the service take every connection of the worker's pool: a request of
 // another thread (the window's save, invoice or PDF) goes through at once all the same.
 TEST_F(ConcurrentTransfersTest, ARequestOfTheWindowDoesNotWaitBehindThePictures) {
