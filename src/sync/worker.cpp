@@ -57,8 +57,9 @@ bool downloadItemImage(int32_t id) {
 
 // The pictures at the front of the background queue, several at a time. Each is done as
 // downloadItemImage does it; one that failed stays queued and waits out its own pause while the
-// others go on. A batch starts no download after a second, so that the poll and the
-// notifications are never long behind a queue of pictures.
+// others go on. A batch starts no download after a second (a fifth of one while the inbox
+// holds changes), so that the poll and the notifications are never long behind a queue of
+// pictures.
 int downloadPictureBatch(int inFlight) {
     const double now = steadySeconds();
     const auto isDue = [now](int32_t id) {
@@ -85,7 +86,10 @@ int downloadPictureBatch(int inFlight) {
     }
     if (ids.empty())
         return 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    // While changes wait in the inbox they come first: what the counter sells from is the
+    // store, the pictures only show it.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(inboxIdle ? 1000 : 200);
     bool anyDone = false;
     bool anyFailed = false;
     downloadFilesConcurrently(
