@@ -15,6 +15,7 @@
 #include "store/client_store.h"
 #include "store/database.h"
 #include "support/temp_dir.h"
+#include "sync/concurrent_transfers.h"
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
 #include "sync/worker.h"
@@ -42,6 +43,7 @@ struct Options {
     int pictures = 10000;
     int latencyMs = 20;
     int timeoutSeconds = 900;
+    int transfers = defaultSettings().transfersInFlight;
 };
 
 Options parse(int argc, char** argv) {
@@ -49,7 +51,8 @@ Options parse(int argc, char** argv) {
     const std::pair<const char*, int*> known[] = {
         {"--items", &o.items},           {"--clients", &o.clients},
         {"--quotations", &o.quotations}, {"--pictures", &o.pictures},
-        {"--latency-ms", &o.latencyMs},  {"--timeout", &o.timeoutSeconds}};
+        {"--latency-ms", &o.latencyMs},  {"--timeout", &o.timeoutSeconds},
+        {"--transfers", &o.transfers}};
     for (int i = 1; i < argc; i += 2) {
         const std::string key = argv[i];
         const auto option = std::find_if(std::begin(known), std::end(known),
@@ -57,7 +60,7 @@ Options parse(int argc, char** argv) {
         if (option == std::end(known) || i + 1 >= argc) {
             std::fprintf(key == "--help" ? stdout : stderr,
                          "usage: first_day_bench [--items N] [--clients N] [--quotations N] "
-                         "[--pictures N] [--latency-ms N] [--timeout SECONDS]\n");
+                         "[--pictures N] [--latency-ms N] [--timeout SECONDS] [--transfers N]\n");
             std::exit(key == "--help" ? 0 : 2);
         }
         *option->second = std::atoi(argv[i + 1]);
@@ -72,15 +75,29 @@ int64_t openedConnections() {
     return at == std::string::npos ? -1 : std::atoll(body.c_str() + body.find(':', at) + 1);
 }
 
-// Downloads pictures 1..count as the worker does; gives seconds and connections opened.
-std::pair<double, int64_t> downloadPictures(int count, bool keepConnection) {
+// Downloads pictures 1..count as the worker does (several at once with transfers above 1, on
+// kept connections); gives seconds and connections opened.
+std::pair<double, int64_t> downloadPictures(int count, bool keepConnection, int transfers) {
     setConnectionReuse(keepConnection);
     dropThreadConnection();
     const int64_t before = openedConnections();
     dropThreadConnection();
+    resetTransferCounts();
     const auto start = std::chrono::steady_clock::now();
-    for (int id = 1; id <= count; ++id)
-        downloadFileResult(itemPictureUrl(id), "quiltra-data/latencia.bmp");
+    if (keepConnection && transfers > 1) {
+        std::vector<FileDownload> downloads;
+        for (int id = 1; id <= count; ++id)
+            downloads.push_back({itemPictureUrl(id),
+                                 "quiltra-data/latencia-" + std::to_string(id % transfers) + ".bmp",
+                                 bitmapSignature});
+        downloadFilesConcurrently(downloads, transfers, nullptr, [](size_t, DownloadResult) {});
+    } else {
+        for (int id = 1; id <= count; ++id)
+            downloadFileResult(itemPictureUrl(id), "quiltra-data/latencia.bmp");
+    }
+    std::printf("  %d transfers in flight at most, %lld connections opened\n",
+                transferCounts().mostInFlight,
+                static_cast<long long>(transferCounts().connectionsOpened));
     const double took = secondsSince(start);
     uiQueue.clear();
     setConnectionReuse(true);
@@ -108,6 +125,9 @@ int main(int argc, char** argv) {
         token);
     if (!service)
         return 1;
+    Settings withTransfers = settings();
+    withTransfers.transfersInFlight = options.transfers;
+    setSettings(withTransfers);
 
     MainWindow window;
     window.resize(1180, 720);
@@ -178,10 +198,14 @@ int main(int argc, char** argv) {
         std::printf("Downloading %d pictures with %d ms of latency, kept connection...\n",
                     options.pictures, options.latencyMs);
         std::fflush(stdout);
-        kept = downloadPictures(options.pictures, true);
-        std::printf("...and with a new connection per picture...\n");
-        std::fflush(stdout);
-        fresh = downloadPictures(options.pictures, false);
+        kept = downloadPictures(options.pictures, true, options.transfers);
+        // One at a time on a new connection each: the same whatever --transfers says, so
+        // measured once, with --transfers 1.
+        if (options.transfers == 1) {
+            std::printf("...and with a new connection per picture...\n");
+            std::fflush(stdout);
+            fresh = downloadPictures(options.pictures, false, 1);
+        }
     }
 
     struct Row {

@@ -3,6 +3,7 @@
 #include "core/workspace.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 
@@ -26,6 +27,7 @@ Settings defaultSettings() {
         "https://quiltra.example.com/",
         "Wk5hcXVlbG9wZW1pdGFyYWZpbmVzdGFidWxhY2lvbnBhcmFkZW1vc3RyYWNpb25lc3lwcnVlYmFzbm9yZWFsQk==",
         "",
+        6,
     };
 }
 
@@ -56,6 +58,15 @@ Settings loadSettings(const std::string& path) {
             result.demoToken = value;
         } else if (key == "caFile") {
             result.caFile = value;
+        } else if (key == "transfersInFlight") {
+            const int count = std::atoi(value.c_str());
+            if (count >= 1 && count <= maxTransfersInFlight &&
+                value.find_first_not_of("0123456789") == std::string::npos)
+                result.transfersInFlight = count;
+            else
+                std::fprintf(
+                    stderr, "%s: transfersInFlight '%s' is not a number from 1 to %d; %d kept\n",
+                    path.c_str(), value.c_str(), maxTransfersInFlight, result.transfersInFlight);
         } else {
             std::fprintf(stderr, "%s: unknown setting '%s' ignored\n", path.c_str(), key.c_str());
         }

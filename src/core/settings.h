@@ -9,7 +9,12 @@ struct Settings {
     // Certificates (PEM) of a private authority the service's certificate is checked against,
     // instead of the system's; certificates are always checked.
     std::string caFile;
+    // Requests the worker keeps in flight to the service at once (pictures, item changes);
+    // 1 sends one and waits for its answer before the next.
+    int transfersInFlight = 6;
 };
+
+inline constexpr int maxTransfersInFlight = 64;
 
 Settings defaultSettings();
 

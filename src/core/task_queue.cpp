@@ -92,6 +92,17 @@ std::vector<Tarea> TaskQueue::takeFrontWhile(const std::function<bool(const Tare
     return taken;
 }
 
+std::vector<Tarea> TaskQueue::copyFrontWhile(const std::function<bool(const Tarea&)>& take) const {
+    std::vector<Tarea> copied;
+    std::lock_guard lock(mutex_);
+    for (const Tarea& task : tasks_) {
+        if (!take(task))
+            break;
+        copied.push_back(task);
+    }
+    return copied;
+}
+
 size_t TaskQueue::removeAll(int32_t kind, int32_t id) {
     std::lock_guard lock(mutex_);
     const auto found = queued_.find(key(kind, id));

@@ -25,6 +25,8 @@ class TaskQueue {
     // Takes the leading run of tasks that `take` accepts, in order, under one lock. `take` sees
     // each task once, in queue order, and may keep state between calls.
     std::vector<Tarea> takeFrontWhile(const std::function<bool(const Tarea&)>& take);
+    // A copy of the leading run of tasks that `take` accepts, left in the queue.
+    std::vector<Tarea> copyFrontWhile(const std::function<bool(const Tarea&)>& take) const;
     // Removes every waiting task of this kind and id; how many there were.
     size_t removeAll(int32_t kind, int32_t id);
 

@@ -25,20 +25,27 @@ bool insertNotificacion(int32_t id, int32_t fecha, const std::string& notificaci
 }
 
 Notificacion readOldestNotificacion(const std::function<bool(int64_t id)>& skip) {
-    Notificacion n;
+    std::vector<Notificacion> oldest = readOldestNotificaciones(1, skip);
+    return oldest.empty() ? Notificacion{} : std::move(oldest.front());
+}
+
+std::vector<Notificacion> readOldestNotificaciones(size_t most,
+                                                   const std::function<bool(int64_t id)>& skip) {
+    std::vector<Notificacion> rows;
     Statement statement(inboxDb(), "SELECT id,fecha,notificacion,datalong,datastring FROM "
                                    "entrada ORDER BY id");
-    while (statement.ok() && statement.step() == SQLITE_ROW) {
+    while (rows.size() < most && statement.ok() && statement.step() == SQLITE_ROW) {
         if (skip && skip(statement.columnInt64(0)))
             continue;
+        Notificacion n;
         n.id = statement.columnInt64(0);
         n.fecha = statement.columnInt(1);
         n.notificacion = statement.columnText(2);
         n.datalong = statement.columnInt(3);
         n.datastring = statement.columnText(4);
-        break;
+        rows.push_back(std::move(n));
     }
-    return n;
+    return rows;
 }
 
 bool deleteNotificacion(int32_t id) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // The inbox of notifications; worker thread only. Returns whether the row is now stored
 // (inserted, or already there).
@@ -11,5 +12,8 @@ bool insertNotificacion(int32_t id, int32_t fecha, const std::string& notificaci
                         int32_t datalong, const std::string& datastring);
 // The row with the lowest id that skip does not pass over; id 0 when there is none.
 Notificacion readOldestNotificacion(const std::function<bool(int64_t id)>& skip = {});
+// The first `most` rows in id order that skip does not pass over.
+std::vector<Notificacion>
+readOldestNotificaciones(size_t most, const std::function<bool(int64_t id)>& skip = {});
 bool deleteNotificacion(int32_t id);
 void deleteNotificacionesByName(const std::string& notificacion);

@@ -21,13 +21,16 @@
 namespace {
 
 // The parsed answer, or nothing when the transfer failed (after logging the given line).
-std::optional<Json::Value> request(const std::string& url, const char* connectionError) {
-    const HttpResponse response = httpRequest(url);
+std::optional<Json::Value> parsed(const HttpResponse& response, const char* connectionError) {
     if (response.failed) {
         logMessage(connectionError);
         return std::nullopt;
     }
     return parseResponse(response);
+}
+
+std::optional<Json::Value> request(const std::string& url, const char* connectionError) {
+    return parsed(httpRequest(url), connectionError);
 }
 
 // Logged, so that the reason reaches the screen.
@@ -50,7 +53,11 @@ void storeCotizacion(const Json::Value& cotizacion, int32_t incompleta) {
 
 FetchResult fetchItem(int32_t id) {
     std::printf("Descargando Item %ld\r\n", static_cast<long>(id));
-    const auto answer = request(apiUrlWithId("getItemId", id), "ERROR de conexión");
+    return storeItemAnswer(id, httpRequest(apiUrlWithId("getItemId", id)));
+}
+
+FetchResult storeItemAnswer(int32_t id, const HttpResponse& response) {
+    const auto answer = parsed(response, "ERROR de conexión");
     if (!answer)
         return FetchResult::noAnswer();
     // Not JSON, or no item in it: nothing to store, and no item 0 ever.

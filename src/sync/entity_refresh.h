@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/records.h"
+#include "sync/http_transport.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,8 @@ struct FetchResult {
 // answer that cannot be used stores nothing and is refused, so that the change it announced
 // is asked for again.
 FetchResult fetchItem(int32_t id);
+// What fetchItem does with the answer to its "getItemId", for a caller that fetched it.
+FetchResult storeItemAnswer(int32_t id, const HttpResponse& response);
 FetchResult fetchCliente(int32_t id);
 bool deleteLocalItem(int32_t id);
 FetchResult fetchCotizacion(int32_t id);

@@ -1,11 +1,9 @@
 #include "sync/http_transport.h"
 
 #include "core/activity_log.h"
-#include "core/disk_health.h"
-#include "core/process_exit.h"
-#include "core/settings.h"
 #include "platform/file_sync.h"
-#include "sync/request_health.h"
+#include "sync/concurrent_transfers.h"
+#include "sync/curl_request.h"
 
 #include <json/reader.h>
 
@@ -15,19 +13,8 @@
 #include <curl/curl.h>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 
 namespace {
-
-std::mutex limitsMutex;
-TransportLimits limits;
-thread_local long threadTotalTimeSeconds = 0; // 0: the limits' own bound
-
-// Bytes written by all downloads since the start; shared by both threads.
-// 64 bits: a first day at a million items downloads about 5 GB of pictures.
-std::atomic<int64_t> downloadedBytes{0};
-
-using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 
 struct CurlFreeDeleter {
     void operator()(char* p) const { curl_free(p); }
@@ -41,137 +28,37 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 std::atomic<bool> reuseConnections{true};
 
 // One handle per thread, reset for every request: its connection to the service stays open
-// between requests (a picture after another, a poll every second), while no option of one
+// between requests (a poll every second, a save after another), while no option of one
 // request leaks into the next.
 CurlHandle& threadOwnHandle() {
     thread_local CurlHandle handle(nullptr, &curl_easy_cleanup);
     return handle;
 }
 
-CURL* threadHandle() {
-    static std::once_flag globalInit;
-    std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// This thread's handle, set for the url; without one nothing can work.
+CURL* handleFor(const std::string& url) {
     CurlHandle& handle = threadOwnHandle();
     if (handle && reuseConnections)
         curl_easy_reset(handle.get());
     else
-        handle.reset(curl_easy_init());
+        handle = newCurlHandle();
+    if (!handle)
+        curlUnusable();
+    prepareRequest(handle.get(), url);
     return handle.get();
 }
 
-void applyLimits(CURL* curl) {
-    const TransportLimits l = transportLimits();
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, l.connectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, l.lowSpeedBytesPerSecond);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, l.lowSpeedTimeSeconds);
-    const long total = threadTotalTimeSeconds > 0 ? threadTotalTimeSeconds : l.totalTimeSeconds;
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, total);
-    // Peer and host are always verified; a private authority only replaces the system's.
-    if (const std::string caFile = settings().caFile; !caFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-}
-
-bool fileBeginsWith(const std::string& path, std::string_view prefix) {
-    if (prefix.empty())
-        return true;
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file)
-        return false;
-    std::string head(prefix.size(), '\0');
-    return std::fread(head.data(), 1, head.size(), file.get()) == head.size() && head == prefix;
-}
-
-struct BodySink {
-    std::string* body;
-    size_t maxBytes;
-};
-
-size_t appendToBody(char* data, size_t size, size_t count, void* userdata) {
-    auto* sink = static_cast<BodySink*>(userdata);
-    const size_t length = size * count;
-    if (sink->body->size() + length > sink->maxBytes)
-        return 0; // too large to be an answer: fail instead of exhausting memory
-    sink->body->append(data, length);
-    return length;
-}
-
-// A file an answer is written to, and why the disk refused it (an errno; 0 while it takes it).
-struct FileSink {
-    std::FILE* file;
-    int error = 0;
-
-    size_t write(const char* data, size_t length) {
-        const size_t written = std::fwrite(data, 1, length, file);
-        if (written != length && error == 0)
-            error = errno != 0 ? errno : EIO;
-        return written;
-    }
-};
-
-size_t writeToFile(char* data, size_t size, size_t count, void* userdata) {
-    return static_cast<FileSink*>(userdata)->write(data, size * count);
-}
-
-size_t appendToFile(char* data, size_t size, size_t count, void* userdata) {
-    const size_t length = size * count;
-    logMessage("Descargando " + std::to_string(countDownloadedBytes(length)) + " bytes.\r\n");
-    return static_cast<FileSink*>(userdata)->write(data, length);
-}
-
-// What a failed request was, for standard error: the script and the action, never the query
-// with the token.
-std::string requestName(const std::string& url) {
-    const size_t query = url.find('?');
-    std::string name = url.substr(0, query);
-    if (query == std::string::npos)
-        return name;
-    const size_t action = url.find("accion=", query);
-    if (action != std::string::npos)
-        name += " " + url.substr(action + 7, url.find('&', action) - action - 7);
-    return name;
-}
-
-// Performs the prepared request. A failure says why on standard error and, once per cause, in
-// the log; the outcome feeds the status line. An answer the disk would not take is no failure
-// of the service: its sink tells the caller.
-CURLcode performReportingFailure(CURL* curl, const std::string& url,
-                                 const FileSink* sink = nullptr) {
+// Performs the prepared request and tells its outcome. An answer the disk would not take is no
+// failure of the service: its sink tells the caller.
+CURLcode perform(CURL* curl, const std::string& url, const FileSink* sink = nullptr) {
     char detail[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    noteTransferStarted();
     const CURLcode code = curl_easy_perform(curl);
+    noteTransferEnded();
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr); // the buffer ends here
-    const std::string name = requestName(url);
-    if (code == CURLE_WRITE_ERROR && sink && sink->error != 0) {
-        std::fprintf(stderr, "No se pudo escribir la respuesta (%s): %s\n", name.c_str(),
-                     std::generic_category().message(sink->error).c_str());
-        return code;
-    }
-    if (code != CURLE_OK) {
-        const std::string cause = detail[0] != '\0' ? detail : curl_easy_strerror(code);
-        std::fprintf(stderr, "Fallo la conexión (%s): %s\n", name.c_str(), cause.c_str());
-        noteRequestFailed(name, cause);
-        return code;
-    }
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 500)
-        noteRequestFailed(name, "el servicio respondió " + std::to_string(status));
-    else
-        noteRequestSucceeded();
+    reportOutcome(curl, url, code, detail, sink ? sink->error : 0);
     return code;
-}
-
-// This thread's handle, set for the url and the time bounds; without one nothing can work.
-CURL* handleFor(const std::string& url) {
-    CURL* const curl = threadHandle();
-    if (!curl) {
-        logMessage("El programa no funciona porque CURL no funcionó.\r\n");
-        exitWithReason(0, "El programa no funciona porque CURL no funcionó.");
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    applyLimits(curl);
-    return curl;
 }
 
 } // namespace
@@ -182,24 +69,7 @@ void setConnectionReuse(bool reuse) {
 
 void dropThreadConnection() {
     threadOwnHandle().reset();
-}
-
-TransportLimits transportLimits() {
-    std::lock_guard lock(limitsMutex);
-    return limits;
-}
-
-void setTransportLimits(TransportLimits value) {
-    std::lock_guard lock(limitsMutex);
-    limits = value;
-}
-
-ScopedRequestTimeLimit::ScopedRequestTimeLimit(long seconds) : previous_(threadTotalTimeSeconds) {
-    threadTotalTimeSeconds = seconds;
-}
-
-ScopedRequestTimeLimit::~ScopedRequestTimeLimit() {
-    threadTotalTimeSeconds = previous_;
+    dropThreadTransferPool();
 }
 
 HttpResponse httpRequest(const std::string& url, const std::string& body) {
@@ -220,7 +90,7 @@ HttpResponse httpRequest(const std::string& url, const std::string& body) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 
-    if (performReportingFailure(curl, url) != CURLE_OK) {
+    if (perform(curl, url) != CURLE_OK) {
         response.failed = true;
         return response;
     }
@@ -232,11 +102,11 @@ HttpResponse httpRequest(const std::string& url, const std::string& body) {
 HttpResponse httpRequestToFile(const std::string& url, std::FILE* file) {
     HttpResponse response;
     CURL* const curl = handleFor(url);
-    FileSink sink{file};
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeToFile);
+    FileSink sink{file, transportLimits().maxFileBytes};
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     // A full disk or an unwritable file fails the transfer, and says so apart.
-    const CURLcode code = performReportingFailure(curl, url, &sink);
+    const CURLcode code = perform(curl, url, &sink);
     if (code == CURLE_OK && std::fflush(file) != 0)
         sink.error = errno != 0 ? errno : EIO;
     if (code != CURLE_OK || sink.error != 0) {
@@ -270,13 +140,8 @@ Json::Value parseResponse(const HttpResponse& response) {
 DownloadResult downloadFileResult(const std::string& url, const std::string& path,
                                   std::string_view requiredPrefix) {
     logMessage("Descargando archivo: " + path + "\r\n");
-    CURL* const curl = threadHandle();
-    if (!curl) {
-        logMessage("ERROR: El programa no funciona porque CURL no funcionó.\r\n");
-        exitWithReason(0, "ERROR: El programa no funciona porque CURL no funcionó.");
-    }
+    CURL* const curl = handleFor(url);
     const std::string temporary = path + ".tmp";
-    std::error_code ignored;
     long status = 0;
     CURLcode result = CURLE_WRITE_ERROR;
     int fileError = 0;
@@ -285,12 +150,10 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
         if (!file)
             fileError = errno != 0 ? errno : EIO;
         if (file) {
-            FileSink sink{file.get()};
-            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-            applyLimits(curl);
+            FileSink sink{file.get(), transportLimits().maxFileBytes, true};
             curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToFile);
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-            result = performReportingFailure(curl, url, &sink);
+            result = perform(curl, url, &sink);
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
             if (result == CURLE_OK && !syncToDisk(file.get()) && sink.error == 0)
                 sink.error = errno != 0 ? errno : EIO;
@@ -299,36 +162,7 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
                 result = CURLE_WRITE_ERROR;
         }
     }
-    // The folder it goes to, as the log and the status line name the place that refused it.
-    const std::string place = std::filesystem::path(path).parent_path().filename().string();
-    if (fileError != 0) {
-        std::filesystem::remove(temporary, ignored);
-        logMessage("Descargando Error.\r\n");
-        noteDiskRefused(troubleOfErrno(fileError), place,
-                        std::generic_category().message(fileError));
-        return DownloadResult::Failed; // tried again once the disk takes it
-    }
-    // An error page is not the document: keep the earlier file.
-    const bool wrongContent =
-        result == CURLE_OK && status < 400 && !fileBeginsWith(temporary, requiredPrefix);
-    if (result != CURLE_OK || status >= 400 || wrongContent) {
-        std::filesystem::remove(temporary, ignored);
-        logMessage("Descargando Error.\r\n");
-        return result == CURLE_OK && status < 500 && !wrongContent ? DownloadResult::Refused
-                                                                   : DownloadResult::Failed;
-    }
-    logMessage("Descargando Ok.\r\n");
-    // Renamed over the old file in one step: a crash leaves one or the other, never neither.
-    std::error_code renameError;
-    std::filesystem::rename(temporary, path, renameError);
-    if (renameError) {
-        std::filesystem::remove(temporary, ignored);
-        logMessage("Descargando Error.\r\n");
-        return DownloadResult::Failed;
-    }
-    noteDiskWritten(place);
-    logMessage(" Ok\n");
-    return DownloadResult::Stored;
+    return keepDownload(result, status, temporary, path, requiredPrefix, fileError);
 }
 
 bool downloadFile(const std::string& url, const std::string& path,
@@ -338,9 +172,4 @@ bool downloadFile(const std::string& url, const std::string& path,
 
 bool isNotJsonMarker(const Json::Value& parsed) {
     return parsed.isIntegral() && !parsed.isBool() && parsed.asLargestInt() == 1;
-}
-
-int64_t countDownloadedBytes(size_t length) {
-    const auto added = static_cast<int64_t>(length);
-    return downloadedBytes.fetch_add(added) + added;
 }

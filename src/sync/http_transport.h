@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -21,7 +22,9 @@ struct TransportLimits {
     // must not hold the thread until the overall bound.
     long lowSpeedBytesPerSecond = 1024;
     long lowSpeedTimeSeconds = 30;
+    // Both caps count the answer's text as decompressed, whatever came over the wire.
     size_t maxBodyBytes = size_t{256} * 1024 * 1024;
+    size_t maxFileBytes = size_t{16} * 1024 * 1024 * 1024; // an answer written to a file
     long totalTimeSeconds = 600; // a trickling service cannot hold a request longer
 };
 TransportLimits transportLimits();
@@ -43,8 +46,19 @@ class ScopedRequestTimeLimit {
 // Whether a thread's requests share one open connection (the default); off, every request
 // opens its own, for comparison.
 void setConnectionReuse(bool reuse);
-// Closes the connection this thread keeps open, if any.
+// Closes the connections this thread keeps open, if any (its own and those of its concurrent
+// transfers).
 void dropThreadConnection();
+
+// What the transfers of both threads did since the start or the last reset, for benchmarks.
+struct TransferCounts {
+    int64_t connectionsOpened = 0; // new connections the transfers had to open
+    int mostInFlight = 0;          // transfers under way at once, at most
+    int64_t transfers = 0;
+    int64_t bytesReceived = 0; // answer bytes as they came over the wire (compressed or not)
+};
+TransferCounts transferCounts();
+void resetTransferCounts();
 
 // A GET, or with a non-empty body a POST of the single form field "json".
 HttpResponse httpRequest(const std::string& url, const std::string& body = {});

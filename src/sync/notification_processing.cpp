@@ -2,15 +2,21 @@
 
 #include "core/activity_log.h"
 #include "core/disk_health.h"
+#include "core/settings.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
 #include "platform/sound_player.h"
 #include "store/database.h"
 #include "store/inbox_store.h"
+#include "sync/concurrent_transfers.h"
 #include "sync/entity_refresh.h"
+#include "sync/service_api.h"
 #include "sync/sleep.h"
 
 #include <cstdio>
+#include <optional>
+#include <set>
+#include <vector>
 
 bool inboxIdle = false;
 RefusedTries refusedTries;
@@ -126,22 +132,12 @@ Handling handle(const Notificacion& n) {
     return {false, FetchResult::noAnswer()};
 }
 
-} // namespace
+// What became of a notification once handled: done (and its row gone or set aside), waiting
+// because the service could not be reached, or kept because the disk refused a write.
+enum class Settled { Done, NoAnswer, NoRoom };
 
-int processNextNotification() {
-    const double now = steadySeconds();
-    const Notificacion n = readOldestNotificacion([now](int64_t id) {
-        const auto found = refusedTries.aside.find(id);
-        return found != refusedTries.aside.end() && found->second.retryAt > now;
-    });
-    if (n.id == 0) {
-        inboxIdle = true;
-        return 0;
-    }
-    inboxIdle = false;
-    logMessage(n.notificacion + "\r\n");
-    const DiskRefusalWatch disk;
-    const Handling handling = handle(n);
+Settled settle(const Notificacion& n, const Handling& handling, const DiskRefusalWatch& disk,
+               double now) {
     const auto rowId = static_cast<int32_t>(n.id);
     if (handling.known &&
         (disk.refused() || handling.result.outcome == FetchResult::Outcome::NotWritten)) {
@@ -149,15 +145,14 @@ int processNextNotification() {
         // stays first, and nothing behind it goes on, until there is room again. Not a try
         // that counts towards giving up: nothing is dropped for want of room.
         std::printf("No se pudo guardar: %s\n", n.notificacion.c_str());
-        waitForDiskRoom();
-        return 1;
+        return Settled::NoRoom;
     }
     if (handling.known && handling.result) {
         refusedTries.aside.erase(n.id);
         // Kept by a disk that refuses the delete, it comes again: not before there is room.
         if (!deleteNotificacion(rowId) && disk.refused())
-            waitForDiskRoom();
-        return 1;
+            return Settled::NoRoom;
+        return Settled::Done;
     }
     if (handling.known) {
         std::printf("No se pudo: %s\n", n.notificacion.c_str());
@@ -174,19 +169,125 @@ int processNextNotification() {
                            " intentos fallidos: " + handling.result.reason + "\r\n");
                 refusedTries.aside.erase(n.id);
                 deleteNotificacion(rowId);
-                return 1;
+                return Settled::Done;
             }
             aside.retryAt = now + RefusedTries::pauseSeconds;
             logMessage("Ha ocurrido un error. En 1 minuto se volverá a intentar.\r\n");
-            return 1;
+            return Settled::Done;
         }
         // No answer at all: every request would fail alike, so the whole inbox waits.
         logMessage("Ha ocurrido un error. En 1 minuto se volverá a intentar.\r\n");
-        sleepSeconds(60);
-        return 1;
+        return Settled::NoAnswer;
     }
     logMessage("Se ha recibido una notificación desconocida, puede ser necesario actualizar el "
                "programa\r\n");
     deleteNotificacion(rowId);
+    return Settled::Done;
+}
+
+bool isItemNotification(const Notificacion& n) {
+    return n.notificacion == "updateItem" || n.notificacion == "delItem";
+}
+
+// The leading run of item notifications: the "getItemId" answers are fetched several at a
+// time and handled strictly in the order of the notifications, each as soon as those before it
+// are, so that the last state of an item wins and a deletion after a change stays one. Two
+// fetches of one item are never under way together (the later could be answered first, with
+// the older state): the run ends before the second. Anything else in the inbox ends it too.
+void processItemRun(const std::vector<Notificacion>& rows, int inFlight, double now) {
+    constexpr size_t noFetch = static_cast<size_t>(-1);
+    std::vector<size_t> answerOf; // per row, its index in urls, or noFetch
+    std::vector<std::string> urls;
+    std::set<int32_t> fetched;
+    for (const Notificacion& n : rows) {
+        if (!isItemNotification(n))
+            break;
+        if (n.notificacion != "updateItem") {
+            answerOf.push_back(noFetch);
+            continue;
+        }
+        if (!fetched.insert(n.datalong).second)
+            break;
+        answerOf.push_back(urls.size());
+        urls.push_back(apiUrlWithId("getItemId", n.datalong));
+    }
+    std::vector<std::optional<HttpResponse>> answers(urls.size());
+    size_t next = 0;
+    std::set<int32_t> waiting; // items whose change got no answer: what follows of them waits
+    bool noAnswer = false;
+    bool noRoom = false; // the disk refused a row: it and every row behind it stay
+    const auto handleReady = [&] {
+        for (; next < answerOf.size() && !noRoom; ++next) {
+            const Notificacion& n = rows[next];
+            const size_t at = answerOf[next];
+            if (at != noFetch && !answers[at])
+                return;
+            if (waiting.contains(n.datalong))
+                continue;
+            logMessage(n.notificacion + "\r\n");
+            const DiskRefusalWatch disk;
+            Handling handling;
+            if (at == noFetch) {
+                handling = handle(n);
+            } else {
+                logMessage("Actualizando Item " + std::to_string(n.datalong) + "\r\n");
+                std::printf("Descargando Item %ld\r\n", static_cast<long>(n.datalong));
+                handling.result = storeItemAnswer(n.datalong, *answers[at]);
+                answers[at]->body.clear(); // stored: its memory is no longer needed
+            }
+            const Settled settled = settle(n, handling, disk, now);
+            if (settled == Settled::NoRoom)
+                noRoom = true;
+            if (settled == Settled::NoAnswer) {
+                waiting.insert(n.datalong);
+                noAnswer = true;
+            }
+        }
+    };
+    handleReady();
+    httpRequestsConcurrently(urls, inFlight, [&](size_t i, const HttpResponse& answer) {
+        answers[i] = answer;
+        handleReady();
+    });
+    handleReady();
+    if (noRoom)
+        waitForDiskRoom();
+    else if (noAnswer)
+        sleepSeconds(60);
+}
+
+} // namespace
+
+int processNextNotification() {
+    const double now = steadySeconds();
+    const int inFlight = settings().transfersInFlight;
+    const std::vector<Notificacion> rows = readOldestNotificaciones(
+        inFlight > 1 ? static_cast<size_t>(inFlight) * 16 : 1, [now](int64_t id) {
+            const auto found = refusedTries.aside.find(id);
+            return found != refusedTries.aside.end() && found->second.retryAt > now;
+        });
+    if (rows.empty()) {
+        inboxIdle = true;
+        return 0;
+    }
+    inboxIdle = false;
+    const Notificacion& n = rows.front();
+    if (inFlight > 1 && isItemNotification(n)) {
+        processItemRun(rows, inFlight, now);
+        return 1;
+    }
+    logMessage(n.notificacion + "\r\n");
+    const DiskRefusalWatch disk;
+    const Handling handling = handle(n);
+    switch (settle(n, handling, disk, now)) {
+    case Settled::NoRoom:
+        waitForDiskRoom();
+        break;
+    case Settled::NoAnswer:
+        sleepSeconds(60);
+        break;
+    case Settled::Done:
+        break;
+    }
     return 1;
 }

@@ -1,9 +1,11 @@
 #include "sync/polling.h"
 
 #include "core/activity_log.h"
+#include "core/settings.h"
 #include "core/task_queue.h"
 #include "store/inbox_store.h"
 #include "store/json_read.h"
+#include "sync/concurrent_transfers.h"
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
 #include "sync/streamed_answer.h"
@@ -16,15 +18,29 @@ bool pollNotifications() {
     size_t count = 0;
     size_t handed = 0;
     bool refused = false;
+    const int inFlight = settings().transfersInFlight;
+    std::vector<std::string> acknowledgements;
     StreamedArray elements;
     elements.beforeElements = [&](size_t found) { count = found; };
     elements.onElement = [&](const Json::Value& element) {
+        const size_t remaining = count - handed++;
         // Once the inbox refused one, the rest stay at the service for the next poll.
-        if (!refused)
-            refused = !storeNotification(element, count - handed);
-        ++handed;
+        if (refused)
+            return;
+        const int32_t id = storeNotification(element, remaining);
+        refused = id < 0;
+        if (id <= 0)
+            return;
+        // Unacknowledged, the service sends it again; acknowledged unstored, it is lost.
+        if (inFlight > 1)
+            acknowledgements.push_back(apiUrlWithId("delnotifid", id));
+        else
+            httpRequest(apiUrlWithId("delnotifid", id));
     };
     const StreamedAnswer answer = fetchStreamedAnswer(apiUrl("getnotif"), elements);
+    // Each stored one is acknowledged, several at once: one that is not is sent again and
+    // found already stored.
+    httpRequestsConcurrently(acknowledgements, inFlight);
     if (answer.outcome == StreamedAnswer::Outcome::NotWritten)
         return false; // the service answered; the disk did not take it (core/disk_health)
     if (answer.outcome == StreamedAnswer::Outcome::NoAnswer) {
@@ -36,17 +52,14 @@ bool pollNotifications() {
     return true;
 }
 
-bool storeNotification(const Json::Value& element, size_t remaining) {
+int32_t storeNotification(const Json::Value& element, size_t remaining) {
     const int32_t id = readNumber(element, "id");
     if (id != 0) {
         logMessage("Recibiendo " + std::to_string(remaining) + " notificaciones.\r\n");
         const bool stored =
             insertNotificacion(id, readNumber(element, "fecha"), readText(element, "notificacion"),
                                readNumber(element, "datalong"), readText(element, "datalong"));
-        // Unacknowledged, the service sends it again; acknowledged unstored, it is lost.
-        if (stored)
-            httpRequest(apiUrlWithId("delnotifid", id));
-        return stored;
+        return stored ? id : -1;
     }
     if (readText(element, "notificacion") == "setEspera") {
         const int32_t seconds = readNumber(element, "datalong");
@@ -58,5 +71,5 @@ bool storeNotification(const Json::Value& element, size_t remaining) {
         logMessage("Notificación desconocida. Posiblemente el programa esté "
                    "desactualizado.\r\n");
     }
-    return true;
+    return 0;
 }

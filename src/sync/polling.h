@@ -11,7 +11,8 @@ extern int32_t waitSeconds;
 // the control messages. Queues the connection state for the status line. False when the
 // service could not be reached, or its answer could not be written to the disk.
 bool pollNotifications();
-// The part of the poll that reads one element of the answer: stores and acknowledges a
-// notification (`remaining` of the answer's elements are left, this one included), or obeys
-// a control message. False when the inbox would not store it (it is not acknowledged).
-bool storeNotification(const Json::Value& element, size_t remaining);
+// The part of the poll that reads one element of the answer: stores a notification
+// (`remaining` of the answer's elements are left, this one included), or obeys a control
+// message. Gives the id of the notification to acknowledge now that it is stored, 0 for none,
+// and -1 when the inbox would not store it (it is not acknowledged).
+int32_t storeNotification(const Json::Value& element, size_t remaining);

@@ -3,8 +3,10 @@
 #include "core/activity_log.h"
 #include "core/disk_health.h"
 #include "core/process_exit.h"
+#include "core/settings.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
+#include "sync/concurrent_transfers.h"
 #include "sync/entity_refresh.h"
 #include "sync/http_transport.h"
 #include "sync/notification_processing.h"
@@ -13,6 +15,7 @@
 #include "sync/service_api.h"
 #include "sync/sleep.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -20,6 +23,7 @@ bool listShown = false;
 bool lastTaskFailed = false;
 RetryPause taskRetry;
 bool serviceReachable = true;
+std::map<int32_t, RetryPause> pictureRetries;
 
 namespace {
 
@@ -50,6 +54,68 @@ bool downloadItemImage(int32_t id) {
     std::printf("Error\n");
     // The service has no picture for this item: waiting would block every picture behind it.
     return result == DownloadResult::Refused;
+}
+
+// The pictures at the front of the background queue, several at a time. Each is done as
+// downloadItemImage does it; one that failed stays queued and waits out its own pause while the
+// others go on. A batch starts no download after a second (a fifth of one while the inbox
+// holds changes), so that the poll and the notifications are never long behind a queue of
+// pictures.
+int downloadPictureBatch(int inFlight) {
+    const double now = steadySeconds();
+    const auto isDue = [now](int32_t id) {
+        const auto pause = pictureRetries.find(id);
+        return pause == pictureRetries.end() || pause->second.due(now);
+    };
+    // Those waiting out a pause are passed over, not counted: however many failed, the ones
+    // behind them go on.
+    const size_t most = static_cast<size_t>(inFlight) * 64;
+    size_t dueCount = 0;
+    std::vector<int32_t> ids;
+    std::vector<FileDownload> downloads;
+    for (const Tarea& task : backgroundQueue.copyFrontWhile([&](const Tarea& t) {
+             if (t.kind != DownloadItemImage || dueCount >= most)
+                 return false;
+             dueCount += isDue(t.id) ? 1 : 0;
+             return true;
+         })) {
+        if (!isDue(task.id))
+            continue;
+        ids.push_back(task.id);
+        // An error page answered with 200 is no picture: only a bitmap is kept.
+        downloads.push_back({itemPictureUrl(task.id), itemImagePath(task.id), bitmapSignature});
+    }
+    if (ids.empty())
+        return 0;
+    // While changes wait in the inbox they come first: what the counter sells from is the
+    // store, the pictures only show it.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(inboxIdle ? 1000 : 200);
+    bool anyDone = false;
+    bool anyFailed = false;
+    downloadFilesConcurrently(
+        downloads, inFlight,
+        [&](size_t i) { logMessage("Descargando Imagen " + std::to_string(ids[i]) + "\r\n"); },
+        [&](size_t i, DownloadResult result) {
+            const int32_t id = ids[i];
+            logMessage("Fin Descargar Imagen " + std::to_string(id) + "\r\n");
+            if (result == DownloadResult::Stored)
+                pushTask(uiQueue, ItemImageReady, id);
+            else
+                std::printf("Error\n");
+            if (result == DownloadResult::Failed) {
+                pictureRetries[id].failed(steadySeconds());
+                anyFailed = true;
+                return;
+            }
+            // Stored, or the service has no picture for this item.
+            pictureRetries.erase(id);
+            backgroundQueue.removeAll(DownloadItemImage, id);
+            anyDone = true;
+        },
+        [&] { return std::chrono::steady_clock::now() < until; });
+    lastTaskFailed = anyFailed && !anyDone;
+    return 1;
 }
 
 void fetchIconOnce() {
@@ -108,6 +174,9 @@ int runNextWorkerTask() {
     }
     if (!due || backgroundQueue.empty())
         return 0;
+    if (const int inFlight = settings().transfersInFlight;
+        inFlight > 1 && frontTask(backgroundQueue).kind == DownloadItemImage)
+        return downloadPictureBatch(inFlight);
     return runFrom(backgroundQueue);
 }
 

@@ -3,6 +3,8 @@
 #include "core/tarea.h"
 #include "sync/retry_pause.h"
 
+#include <map>
+
 // Set once the list of quotations was asked to show after the first synchronisation.
 extern bool listShown;
 
@@ -21,6 +23,8 @@ extern bool lastTaskFailed;
 extern RetryPause taskRetry;
 // Whether the latest poll reached the service; while not, the worker only polls.
 extern bool serviceReachable;
+// With several transfers in flight, each picture that failed waits out its own pause, by item.
+extern std::map<int32_t, RetryPause> pictureRetries;
 
 // True when the task is done and may leave its queue.
 bool executeWorkerTask(const Tarea& task);

@@ -21,3 +21,14 @@ TEST(Settings, FileOverridesDefaultsAndSkipsNoise) {
     EXPECT_EQ(s.serviceBaseUrl, "http://127.0.0.1:8080/");
     EXPECT_EQ(s.demoToken, "abc=def");
 }
+
+TEST(Settings, TransfersInFlightIsANumberInItsRange) {
+    TempWorkingDir dir;
+    EXPECT_EQ(defaultSettings().transfersInFlight, 6);
+    const std::pair<const char*, int> cases[] = {{"1", 1},    {"12", 12}, {"0", 6},  {"-3", 6},
+                                                 {"seis", 6}, {"4x", 6},  {"65", 6}, {"64", 64}};
+    for (const auto& [text, expected] : cases) {
+        std::ofstream("t.conf") << "transfersInFlight=" << text << "\n";
+        EXPECT_EQ(loadSettings("t.conf").transfersInFlight, expected) << text;
+    }
+}

@@ -13,6 +13,7 @@ inline void resetWorkerState() {
     taskRetry = {};
     serviceReachable = true;
     refusedTries = {};
+    pictureRetries.clear();
     urgentQueue.clear();
     backgroundQueue.clear();
     uiQueue.clear();

@@ -9,8 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -33,6 +35,23 @@ std::string firstValue(const fs::path& database, const char* sql) {
         },
         &value, nullptr);
     return value;
+}
+
+// The first two columns of every row, as text, through a connection of the test's own.
+std::map<std::string, std::string> pairs(const fs::path& database, const char* sql) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(database.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    std::map<std::string, std::string> rows;
+    sqlite3_exec(
+        db.get(), sql,
+        [](void* out, int, char** columns, char**) {
+            (*static_cast<std::map<std::string, std::string>*>(out))[columns[0] ? columns[0] : ""] =
+                columns[1] ? columns[1] : "";
+            return 0;
+        },
+        &rows, nullptr);
+    return rows;
 }
 
 // Polls until the condition holds or the time is up.
@@ -125,4 +144,85 @@ TEST(KilledUpdate, AStoreKilledMidStreamIsIntactAndTheNextSyncCompletes) {
     last.kill();
     last.wait();
     EXPECT_FALSE(fs::exists(answer));
+}
+
+// The program killed amid a burst of item changes fetched several at a time: the store is
+// intact, every change no longer in the inbox is stored, the others are still in the inbox (or
+// at the service), and the next run fetches them again.
+TEST(KilledUpdate, AKillAmidConcurrentFetchesLeavesTheUnstoredChangesToBeFetchedAgain) {
+    constexpr int items = 400;
+    constexpr int changed = 300;
+    const char* const token = "token-de-caida-0123456789";
+    TempWorkingDir dir;
+    ConfigHome config(dir.path());
+    DemoStore service((dir.path() / "service.db").string());
+    service.generate(DemoSizes{.items = items, .priceLists = 2, .clients = 5, .quotations = 2});
+    DemoServer server(service, token, 517);
+    ASSERT_GT(server.start(0), 0);
+    const fs::path client = dir.path() / "cliente";
+    fs::create_directories(client);
+    const fs::path data = client / "quiltra-data";
+    service.queueNotification("FullUpdate", 0);
+    const auto inboxEmpty = [&] {
+        return firstValue(data / "dbn.db", "SELECT count(*) FROM entrada") == "0";
+    };
+    {
+        ChildProcess first(probe, {"sync", server.baseUrl(), token}, client.string());
+        ASSERT_TRUE(first.waitForOutput("listo")) << first.output();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return firstValue(data / "db.db", "SELECT count(*) FROM items") ==
+                           std::to_string(items) &&
+                       inboxEmpty();
+            },
+            120))
+            << firstValue(data / "db.db", "SELECT count(*) FROM items") << " "
+            << firstValue(data / "dbn.db", "SELECT group_concat(notificacion) FROM entrada");
+        first.kill();
+        first.wait();
+    }
+
+    ASSERT_EQ(service.changeItems(1, changed), changed); // one more in stock each, announced
+    const auto stockAtService = [&](int id) {
+        return std::to_string(service.itemWithPrices(id)["item"]["stock"].asInt64());
+    };
+    setenv("CRASH_PROBE_KILL_AT", "items:100", 1);
+    ChildProcess killed(probe, {"sync", server.baseUrl(), token}, client.string());
+    unsetenv("CRASH_PROBE_KILL_AT");
+    EXPECT_EQ(killed.wait(), -SIGKILL) << killed.output();
+
+    for (const char* file : {"db.db", "dbn.db"})
+        EXPECT_EQ(firstValue(data / file, "PRAGMA integrity_check"), "ok") << file;
+    const auto stocks = pairs(data / "db.db", "SELECT id, stock FROM items");
+    const auto waiting = pairs(data / "dbn.db", "SELECT datalong, id FROM entrada");
+    std::set<int64_t> atService;
+    for (const Json::Value& n : service.pendingNotifications())
+        atService.insert(n["datalong"].asInt64());
+    int stored = 0;
+    for (int id = 1; id <= changed; ++id) {
+        const std::string key = std::to_string(id);
+        const bool isStored = stocks.count(key) && stocks.at(key) == stockAtService(id);
+        stored += isStored;
+        EXPECT_TRUE(isStored || waiting.count(key) || atService.count(id)) << id;
+    }
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, changed); // killed halfway
+    EXPECT_EQ(stocks.size(), static_cast<size_t>(items));
+
+    ChildProcess last(probe, {"sync", server.baseUrl(), token}, client.string());
+    ASSERT_TRUE(last.waitForOutput("listo")) << last.output();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            if (!inboxEmpty())
+                return false;
+            const auto now = pairs(data / "db.db", "SELECT id, stock FROM items");
+            for (int id = 1; id <= changed; ++id)
+                if (!now.count(std::to_string(id)) ||
+                    now.at(std::to_string(id)) != stockAtService(id))
+                    return false;
+            return true;
+        },
+        120));
+    last.kill();
+    last.wait();
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "sync/http_transport.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Several requests to the service under way at once, on this thread: libcurl's multi
+// interface over a pool of kept connections that belongs to the calling thread (the worker's
+// pictures and item fetches never share it with the window's requests nor with the poll), at
+// most `inFlight` of them to one host, several streams over one connection where the service
+// speaks HTTP/2. Each request is the same one httpRequest or downloadFileResult would send.
+
+// GETs answered in memory, as httpRequest answers them; in the order of urls. finished(i) is
+// told, on this thread, as soon as answer i is in (the answers arrive in any order).
+std::vector<HttpResponse> httpRequestsConcurrently(
+    const std::vector<std::string>& urls, int inFlight,
+    const std::function<void(size_t index, const HttpResponse& answer)>& finished = {});
+
+struct FileDownload {
+    std::string url;
+    std::string path;
+    std::string_view requiredPrefix;
+};
+
+// Downloads as downloadFileResult does, several at once. started(i) is told as download i
+// begins, finished(i, result) as it ends; both on this thread. Once keepStarting() says no,
+// no further download begins and those under way are finished.
+void downloadFilesConcurrently(const std::vector<FileDownload>& downloads, int inFlight,
+                               const std::function<void(size_t index)>& started,
+                               const std::function<void(size_t index, DownloadResult)>& finished,
+                               const std::function<bool()>& keepStarting = {});
+
+// Closes the connections this thread's concurrent transfers keep open.
+void dropThreadTransferPool();
