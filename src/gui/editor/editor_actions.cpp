@@ -11,6 +11,7 @@
 EditorContents QuotationEditor::contentsToSave() {
     EditorContents toSave = contents();
     toSave.opened = &opened_;
+    toSave.earlierPrices = &earlierPrices_;
     return toSave;
 }
 

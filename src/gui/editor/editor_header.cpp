@@ -105,8 +105,14 @@ EditorContents QuotationEditor::contents() const {
     return contents;
 }
 
+int32_t QuotationEditor::chosenPriceList() const {
+    return findPriceListByTitle(toUtf8(priceList_->currentText()));
+}
+
 void QuotationEditor::selectorChanged() {
-    repriceLines(quotation_, findPriceListByTitle(toUtf8(priceList_->currentText())));
+    quotation_.tipocobro = chosenPriceList();
+    followCatalogue(quotation_, quotation_.tipocobro, earlierPrices_);
+    earlierPrices_ = {}; // the person chose other prices: none is marked as changed
     fillItemList();
     redrawLines();
     showTotals();

@@ -97,9 +97,11 @@ QuotationEditor::QuotationEditor(MainWindow& window, int32_t openedFor)
         lineQuantityEdited(row, text);
     };
     linesTable_.callbackContext = this;
+    fillHeader();
+    // A stored quotation shows the prices its save would send, those changed since marked.
+    followCatalogue(quotation_, chosenPriceList(), earlierPrices_);
     redrawLines();
     showTotals();
-    fillHeader();
 }
 
 QuotationEditor::~QuotationEditor() = default;
@@ -430,6 +432,7 @@ void QuotationEditor::fillItemList() {
 void QuotationEditor::catalogueReplaced(bool items) {
     if (priceList_->count() <= 1 && !priceLists.empty())
         fillPriceListChoice();
+    followCatalogueInLines();
     if (!items || !shownFilter_.valid || itemModel_.rowCount() == 0) {
         if (itemModel_.rowCount() == 0)
             fillItemList();
@@ -449,6 +452,7 @@ void QuotationEditor::itemsChanged(const AppliedChanges& change) {
         catalogueReplaced(true); // rows of another catalogue: filtered again
         return;
     }
+    followCatalogueInLines();
     std::shared_ptr<const ItemRows> rows;
     if (shownFilter_.words.empty()) {
         if (change.rowsMoved)
@@ -551,6 +555,7 @@ void QuotationEditor::showOutcome(const QuantityOutcome& outcome) {
         linesTable_.selectRow(outcome.index);
         break;
     case QuantityOutcome::LineRemoved:
+        forgetRemovedLines(earlierPrices_, quotation_);
         redrawLines();
         itemList_->selectionModel()->clearSelection();
         itemList_->selectionModel()->clearCurrentIndex();
@@ -565,17 +570,27 @@ void QuotationEditor::showOutcome(const QuantityOutcome& outcome) {
 }
 
 void QuotationEditor::writeLineRow(int row) {
-    const std::vector<LineRow> rows = lineRows(quotation_);
-    if (row < 0 || row >= static_cast<int>(rows.size()))
+    if (row < 0 || row >= static_cast<int>(quotation_.items.size()))
         return;
-    const LineRow& line = rows[static_cast<size_t>(row)];
+    const CotizacionItem& item = quotation_.items[static_cast<size_t>(row)];
+    const LineRow line = lineRow(item);
     linesTable_.setCell(0, row, line.id);
     linesTable_.setCell(1, row, line.cant);
     linesTable_.setCell(2, row, "");
-    linesTable_.model()->setImage(row, 2, quotation_.items[static_cast<size_t>(row)].iditem);
+    linesTable_.model()->setImage(row, 2, item.iditem);
     linesTable_.setCell(3, row, line.titulo);
     linesTable_.setCell(4, row, line.precio);
+    linesTable_.model()->setNote(row, 4, toUtf16(updatedPriceNote(earlierPrices_, item.iditem)));
     linesTable_.setCell(5, row, line.subtotal);
+}
+
+void QuotationEditor::followCatalogueInLines() {
+    if (!followCatalogue(quotation_, chosenPriceList(), earlierPrices_))
+        return;
+    // Row by row: the selection, and a quantity being typed, stay where they are.
+    for (int row = 0; row < static_cast<int>(quotation_.items.size()); ++row)
+        writeLineRow(row);
+    showTotals();
 }
 
 void QuotationEditor::redrawLines() {
@@ -623,6 +638,7 @@ void QuotationEditor::selectItemRow(int32_t itemId) {
 void QuotationEditor::lineQuantityEdited(int row, const std::string& text) {
     const int32_t itemId = linesTable_.numberInCell(0, row);
     const QuantityOutcome outcome = setLineQuantity(quotation_, row, itemId, text);
+    forgetRemovedLines(earlierPrices_, quotation_);
     redrawLines();
     showTotals();
     if (outcome.kind == QuantityOutcome::LineUpdated) {

@@ -5,6 +5,7 @@
 #include "gui/key_table_view.h"
 #include "gui/list_table.h"
 #include "gui/uniform_row_view.h"
+#include "quote/catalogue_lines.h"
 #include "quote/working_quotation.h"
 #include "records/records.h"
 
@@ -47,6 +48,8 @@ class QuotationEditor : public QWidget {
     // The header.
     void fillHeader();
     void fillPriceListChoice();
+    // The price list a save takes: the one the header shows; -1 for none.
+    int32_t chosenPriceList() const;
     // The catalogue was read again (the items, or only the price lists): an editor that had
     // none fills, the others show the current rows in the same place.
     void catalogueReplaced(bool items);
@@ -96,6 +99,9 @@ class QuotationEditor : public QWidget {
     // The bold total in the largest size that shows it whole.
     void fitAmount();
     void writeLineRow(int row);
+    // The lines, their subtotals and the total follow the catalogue: they show what the next
+    // save sends.
+    void followCatalogueInLines();
     void selectLineOfItem(int32_t itemId);
     void selectItemRow(int32_t itemId);
     void lineQuantityEdited(int row, const std::string& text);
@@ -107,6 +113,8 @@ class QuotationEditor : public QWidget {
     int32_t openedFor_;
     Cotizacion quotation_;
     Cotizacion opened_; // as the store held it when opened or last saved here; id 0: new
+    // The prices the lines showed before the catalogue changed them, until the next save.
+    EarlierPrices earlierPrices_;
     int wholeWords_ = 0;
     bool barcodeBoxOpen_ = false;
 
