@@ -8,9 +8,11 @@
 #include "support/editor_fixture.h"
 #include "support/shown_texts.h"
 
+#include <QAbstractButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <cmath>
 
@@ -30,6 +32,10 @@ class ScreenFitTest : public EditorTest {
     }
     bool designedSizeFits() const {
         return room().width() >= 1180 + 8 && room().height() >= 720 + 32;
+    }
+
+    static QRect globalRect(const QWidget* widget) {
+        return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     }
 
     // Where the pages show: the tabs' scroll area, on the screen.
@@ -61,6 +67,18 @@ class ScreenFitTest : public EditorTest {
         EXPECT_EQ(cutTexts(&dialog), std::vector<std::string>{});
         const QRect inside(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
         EXPECT_EQ(textsOutside(&dialog, inside.intersected(room())), std::vector<std::string>{});
+        const QList<QAbstractButton*> buttons = dialog.findChildren<QAbstractButton*>();
+        for (qsizetype i = 0; i < buttons.size(); ++i)
+            for (qsizetype j = i + 1; j < buttons.size(); ++j)
+                if (buttons[i]->isVisible() && buttons[j]->isVisible()) {
+                    EXPECT_FALSE(globalRect(buttons[i]).intersects(globalRect(buttons[j])))
+                        << buttons[i]->text().toStdString() << " over "
+                        << buttons[j]->text().toStdString();
+                }
+        // A list's columns are in view without scrolling sideways.
+        for (const QAbstractItemView* list : dialog.findChildren<QAbstractItemView*>())
+            EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0)
+                << list->objectName().toStdString();
         dialog.hide();
     }
 };

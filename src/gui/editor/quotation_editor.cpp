@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -346,11 +347,17 @@ void QuotationEditor::setUpKeys() {
     addKey(barcode_, "Barcode", Qt::Key_F2, focusField(barcode_));
     addKey(filter_, "Filtro", Qt::Key_F3, focusField(filter_));
     addKey(itemList_, "Lista de items", Qt::Key_F4, [this] { enterItemList(); });
+    // A choice in the header by keys goes back to "Barcode:", where the next scan is typed.
     addKey(priceList_, "Tarifa a usar", Qt::Key_F5, [this] {
         priceList_->setFocus(Qt::ShortcutFocusReason);
         priceList_->showPopup();
+        priceListByKey_ = true;
     });
-    addButtonKey(findClientButton_, Qt::Key_F6);
+    priceList_->view()->window()->installEventFilter(this); // its drop-down list closing
+    addKey(findClientButton_, findClientButton_->text(), Qt::Key_F6, [this] {
+        findClientButton_->click();
+        focusBarcode();
+    });
     const QKeySequence quantityKeys[] = {Qt::Key_F7, Qt::Key_F8, Qt::SHIFT | Qt::Key_F7,
                                          Qt::SHIFT | Qt::Key_F8};
     for (size_t i = 0; i < quantityButtons_.size(); ++i)
@@ -359,6 +366,12 @@ void QuotationEditor::setUpKeys() {
     const QKeySequence actionKeys[] = {Qt::Key_F10, Qt::Key_F11, Qt::Key_F12, Qt::Key_F9};
     for (size_t i = 0; i < std::size(actionKeys); ++i)
         addButtonKey(actionButtons_[i], actionKeys[i]);
+    // Text typed on a control that takes none is a scan: it goes to "Barcode:", never lost
+    // and never choosing an entry of a drop-down list by its first letters.
+    for (QWidget* control : order)
+        if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control))
+            control->installEventFilter(this);
+    connect(linesList_->rowKeys(), &RowKeys::textTyped, this, &QuotationEditor::typeIntoBarcode);
     itemList_->setToolTip(itemList_->toolTip() + "\nEnter o +: suma uno; -: resta uno");
     linesList_->setToolTip("Enter: cambia la cantidad; +: suma uno; -: resta uno");
 }
@@ -378,6 +391,11 @@ void QuotationEditor::focusBarcode() {
     barcode_->setFocus(Qt::OtherFocusReason);
 }
 
+void QuotationEditor::typeIntoBarcode(const QString& text) {
+    focusBarcode();
+    barcode_->insert(text);
+}
+
 void QuotationEditor::enterItemList() {
     itemList_->setFocus(Qt::ShortcutFocusReason);
     if (!itemList_->selectionModel()->hasSelection() && itemModel_.rowCount() > 0) {
@@ -392,6 +410,23 @@ void QuotationEditor::resizeEvent(QResizeEvent* event) {
 }
 
 bool QuotationEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && priceListByKey_ &&
+        watched == priceList_->view()->window()) {
+        priceListByKey_ = false;
+        // Once the drop-down list has given the focus back to the box it belongs to.
+        QTimer::singleShot(0, this, [this] { focusBarcode(); });
+    }
+    if (event->type() == QEvent::KeyPress && watched != barcode_ &&
+        (qobject_cast<QAbstractButton*>(watched) || qobject_cast<QComboBox*>(watched))) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool typed = !text.isEmpty() && text.at(0).isPrint() && text != " " &&
+                           (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+        if (typed) {
+            typeIntoBarcode(text);
+            return true;
+        }
+    }
     if (watched == filter_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter) {

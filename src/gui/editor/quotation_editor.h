@@ -79,6 +79,8 @@ class QuotationEditor : public QWidget {
     bool barcodeBoxOpen() const { return barcodeBoxOpen_; }
     // Where a sale starts: the scanner types into "Barcode:".
     void focusBarcode();
+    // Text typed where it has no place goes on in "Barcode:".
+    void typeIntoBarcode(const QString& text);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -117,6 +119,7 @@ class QuotationEditor : public QWidget {
     EarlierPrices earlierPrices_;
     int wholeWords_ = 0;
     bool barcodeBoxOpen_ = false;
+    bool priceListByKey_ = false; // its drop-down list was opened by F5
 
     ItemListModel itemModel_;
     // What the item list was last filled from, so that typing on narrows it.
