@@ -88,10 +88,17 @@ TEST_F(ScreenFitTest, TheWindowOpensWithinItsScreenAndNeverNeedsMore) {
     if (const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI"); dpi > 0) {
         EXPECT_DOUBLE_EQ(window->screen()->devicePixelRatio(), dpi / 96.0);
     }
-    const QRect f = window->frameGeometry();
+    // As the window system has it: the offscreen platform's maximised state may leave the
+    // widget's own idea of its position behind.
+    const QRect f = window->windowHandle()->frameGeometry();
     EXPECT_TRUE(roomRounded().contains(f))
         << f.x() << "," << f.y() << " " << f.width() << "x" << f.height() << " in "
         << room().width() << "x" << room().height();
+    // Where no window manager carries out the maximised state, as in a kiosk session, the
+    // window shows at its normal geometry.
+    const QRect normal = window->normalGeometry();
+    EXPECT_TRUE(roomRounded().contains(normal))
+        << normal.x() << "," << normal.y() << " " << normal.width() << "x" << normal.height();
     if (designedSizeFits()) {
         EXPECT_FALSE(window->isMaximized());
         EXPECT_EQ(window->size(), QSize(1180, 720));
