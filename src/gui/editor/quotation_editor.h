@@ -20,7 +20,11 @@
 #include <functional>
 #include <vector>
 
+class DialogUnits;
 class MainWindow;
+class QGridLayout;
+class QHBoxLayout;
+class QVBoxLayout;
 
 // One "Editor Cotización" tab: the item panel on the left, the quantity buttons, the header,
 // the lines with their totals and the action buttons. Owns its working quotation.
@@ -87,7 +91,15 @@ class QuotationEditor : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Each part of the screen, in its own file: the item panel and the quantity buttons
+    // (item_panel.cpp), the header (editor_header.cpp), the lines with their totals
+    // (editor_lines.cpp), the action buttons and the keys (editor_actions.cpp).
     void buildControls();
+    QVBoxLayout* buildItemPanel(const DialogUnits& du);
+    QVBoxLayout* buildQuantityButtons(const DialogUnits& du);
+    QGridLayout* buildHeader(const DialogUnits& du);
+    void buildLines(QVBoxLayout* panel, const DialogUnits& du);
+    QHBoxLayout* buildActions(const DialogUnits& du);
     // The keys of a sale made without the mouse: the order of Tab, and the function keys, each
     // shown in its control's tooltip. Only the editor on screen hears them.
     void setUpKeys();
