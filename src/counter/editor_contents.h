@@ -1,5 +1,6 @@
 #pragma once
 
+#include "quote/catalogue_lines.h"
 #include "records/records.h"
 
 #include <cstdint>
@@ -34,6 +35,9 @@ struct EditorContents {
     // working quotation changes as lines are added): a save updates it. Without one, or with
     // id 0, nothing is compared.
     Cotizacion* opened = nullptr;
+    // The prices the lines showed before the catalogue changed them: a save that stores the
+    // quotation sends the lines as they are now, and forgets them.
+    EarlierPrices* earlierPrices = nullptr;
 };
 
 // Writes the header into the working quotation: the codes of the labels shown (empty when a

@@ -2,6 +2,7 @@
 
 #include "core/activity_log.h"
 #include "core/disk_health.h"
+#include "quote/catalogue_lines.h"
 #include "quote/working_quotation.h"
 #include "store/catalog_store.h"
 #include "store/quotation_store.h"
@@ -19,19 +20,17 @@ namespace {
 // shown: a catalogue change never empties or drops it.
 CotizacionItem lineFor(const LineQuantity& row, int32_t tipocobro,
                        const std::vector<CotizacionItem>& previous) {
-    if (findItem(row.iditem) >= 0)
+    const auto shown = std::find_if(previous.begin(), previous.end(),
+                                    [&](const auto& line) { return line.iditem == row.iditem; });
+    if (shown == previous.end())
         return makeLine(row.iditem, row.cant, tipocobro);
-    for (const auto& line : previous) {
-        if (line.iditem == row.iditem) {
-            logMessage("El item " + std::to_string(row.iditem) +
-                       " ya no está en el catálogo: la línea conserva su código, título y "
-                       "precio.\r\n");
-            CotizacionItem kept = line;
-            kept.cant = row.cant;
-            return kept;
-        }
-    }
-    return makeLine(row.iditem, row.cant, tipocobro);
+    CotizacionItem line = *shown;
+    line.cant = row.cant;
+    if (findItem(row.iditem) < 0)
+        logMessage("El item " + std::to_string(row.iditem) +
+                   " ya no está en el catálogo: la línea conserva su código, título y "
+                   "precio.\r\n");
+    return currentLine(line, tipocobro);
 }
 
 // Where a quotation whose last send may have arrived stands: the id of its copy on the
@@ -146,6 +145,8 @@ bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
     }
     if (contents.opened)
         *contents.opened = quotation;
+    if (contents.earlierPrices)
+        contents.earlierPrices->byItem.clear();
     if (sentNow && desk.renumberQuotation)
         desk.renumberQuotation(localId, quotation.id);
     if (desk.refreshQuotationRow)

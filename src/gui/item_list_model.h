@@ -16,7 +16,6 @@ class ItemListModel : public QAbstractTableModel {
     // Rows shared with other editors, never changed.
     void setRows(std::shared_ptr<const ItemRows> rows);
     const ItemRows& rows() const { return *rows_; }
-    const std::shared_ptr<const ItemRows>& sharedRows() const { return rows_; }
     void setPriceList(int32_t listId);
     // The items behind the rows changed: the rows on screen are drawn again.
     void itemsChanged();

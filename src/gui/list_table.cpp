@@ -4,6 +4,7 @@
 #include "gui/full_text_tips.h"
 #include "gui/text_conversion.h"
 
+#include <QFont>
 #include <QHeaderView>
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +26,16 @@ QVariant ListTableModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         const QStringList& cells = rows_[row];
         return index.column() < cells.size() ? cells[index.column()] : QString();
+    }
+    if (role == Qt::ToolTipRole || role == Qt::FontRole) {
+        const QStringList& notes = notes_[row];
+        if (index.column() >= notes.size() || notes[index.column()].isEmpty())
+            return {};
+        if (role == Qt::ToolTipRole)
+            return notes[index.column()];
+        QFont bold; // only the weight: the rest is the view's
+        bold.setBold(true);
+        return bold;
     }
     if (role == Qt::DecorationRole && imageSource_) {
         const auto& images = images_[row];
@@ -52,6 +63,7 @@ void ListTableModel::appendRow(const QString& firstCell) {
     beginInsertRows({}, row, row);
     rows_.push_back(QStringList{firstCell});
     images_.emplace_back();
+    notes_.emplace_back();
     endInsertRows();
 }
 
@@ -63,6 +75,7 @@ void ListTableModel::appendRows(std::vector<QStringList> rows) {
     for (auto& row : rows) {
         rows_.push_back(std::move(row));
         images_.emplace_back();
+        notes_.emplace_back();
     }
     endInsertRows();
 }
@@ -72,6 +85,7 @@ void ListTableModel::insertRow(int at) {
     beginInsertRows({}, at, at);
     rows_.insert(rows_.begin() + at, QStringList{});
     images_.insert(images_.begin() + at, std::vector<int>{});
+    notes_.insert(notes_.begin() + at, QStringList{});
     endInsertRows();
 }
 
@@ -81,6 +95,7 @@ void ListTableModel::removeRow(int at) {
     beginRemoveRows({}, at, at);
     rows_.erase(rows_.begin() + at);
     images_.erase(images_.begin() + at);
+    notes_.erase(notes_.begin() + at);
     endRemoveRows();
 }
 
@@ -104,10 +119,25 @@ void ListTableModel::setImage(int row, int column, int imageIndex) {
     emit dataChanged(index(row, column), index(row, column), {Qt::DecorationRole});
 }
 
+void ListTableModel::setNote(int row, int column, const QString& note) {
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0)
+        return;
+    QStringList& notes = notes_[static_cast<size_t>(row)];
+    if (column >= notes.size() && note.isEmpty())
+        return;
+    while (notes.size() <= column)
+        notes.append(QString());
+    if (notes[column] == note)
+        return;
+    notes[column] = note;
+    emit dataChanged(index(row, column), index(row, column), {Qt::ToolTipRole, Qt::FontRole});
+}
+
 void ListTableModel::clear() {
     beginResetModel();
     rows_.clear();
     images_.clear();
+    notes_.clear();
     endResetModel();
 }
 

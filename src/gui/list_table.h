@@ -30,6 +30,8 @@ class ListTableModel : public QAbstractTableModel {
     void removeRow(int at);
     void setText(int row, int column, const QString& text);
     void setImage(int row, int column, int imageIndex);
+    // A cell with a note shows in bold, the note as its tooltip; an empty note takes it away.
+    void setNote(int row, int column, const QString& note);
     void clear();
     QString text(int row, int column) const;
     void setImageSource(ImageSource source);
@@ -38,6 +40,7 @@ class ListTableModel : public QAbstractTableModel {
     QStringList titles_;
     std::vector<QStringList> rows_;
     std::vector<std::vector<int>> images_; // -1: no picture
+    std::vector<QStringList> notes_;
     ImageSource imageSource_;
 };
 

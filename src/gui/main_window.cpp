@@ -128,6 +128,9 @@ void MainWindow::showFittingScreen() {
         resize(designedSize);
         show();
     } else {
+        // A kiosk session has no window manager to carry out the maximised state: the window
+        // takes the screen's room itself, and asks for the state where a manager is there.
+        setGeometry(room);
         showMaximized();
     }
     if (QWindow* handle = windowHandle())

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+// The store reloads never come here: the pump has them read apart (takeReloadRequest).
 void dispatchUiTask(MainWindow& window, const Tarea& task) {
     switch (task.kind) {
     case LogLine:
@@ -16,14 +17,6 @@ void dispatchUiTask(MainWindow& window, const Tarea& task) {
         break;
     case ReloadNumberFormat:
         currentNumberFormat = loadNumberFormat();
-        break;
-    case ShowCotizacionList:
-    case ReloadCotizacionList:
-    case ReloadTarifas:
-    case ReloadClientes:
-    case ReloadItems:
-    case ReloadItemsAndTarifas:
-        // Read apart from this thread by the pump (takeReloadRequest); never run here.
         break;
     case ItemImageReady:
         // Not a rebuild: only this picture is taken up, and the open lists repaint.

@@ -271,11 +271,9 @@ void UniformRowView::paintEvent(QPaintEvent*) {
             if (index == current && hasFocus())
                 option.state |= QStyle::State_HasFocus;
             itemDelegateForIndex(index)->paint(&painter, option, index);
-            if (showGrid_) {
-                painter.setPen(grid);
-                painter.drawLine(option.rect.topRight(), option.rect.bottomRight());
-                painter.drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-            }
+            painter.setPen(grid);
+            painter.drawLine(option.rect.topRight(), option.rect.bottomRight());
+            painter.drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         }
     }
 }

@@ -20,7 +20,6 @@ class UniformRowView : public QAbstractItemView {
     int rowHeight() const { return rowHeight_; }
     void setColumnWidth(int column, int width) { header_->resizeSection(column, width); }
     void setColumnHidden(int column, bool hidden) { header_->setSectionHidden(column, hidden); }
-    void setShowGrid(bool show) { showGrid_ = show; }
     // A column of pictures only: drawn, but not read by assistive technology.
     void setPictureColumn(int column) { pictureColumn_ = column; }
     int pictureColumn() const { return pictureColumn_; }
@@ -60,6 +59,5 @@ class UniformRowView : public QAbstractItemView {
     QHeaderView* header_;
     RowKeys rowKeys_;
     int rowHeight_ = 24;
-    bool showGrid_ = true;
     int pictureColumn_ = -1;
 };

@@ -92,12 +92,6 @@ QuantityOutcome setLineQuantity(Cotizacion& quotation, int rowIndex, int32_t ite
     return {QuantityOutcome::LineRemoved};
 }
 
-void repriceLines(Cotizacion& quotation, int32_t listId) {
-    quotation.tipocobro = listId;
-    for (auto& line : quotation.items)
-        line.preciou = priceOf(listId, line.iditem);
-}
-
 Totals computeTotals(const Cotizacion& quotation) {
     Totals totals;
     for (const auto& line : quotation.items) {
@@ -118,13 +112,16 @@ void LocalIdentities::assign(Cotizacion& quotation, int64_t now) {
     quotation.fecha = now;
 }
 
+LineRow lineRow(const CotizacionItem& line) {
+    return LineRow{std::to_string(line.iditem), std::to_string(line.cant),
+                   findItem(line.iditem),       line.titulo,
+                   formatPlain(line.preciou),   formatPlain(line.cant * line.preciou)};
+}
+
 std::vector<LineRow> lineRows(const Cotizacion& quotation) {
     std::vector<LineRow> rows;
     rows.reserve(quotation.items.size());
-    for (const auto& line : quotation.items) {
-        rows.push_back(LineRow{std::to_string(line.iditem), std::to_string(line.cant),
-                               findItem(line.iditem), line.titulo, formatPlain(line.preciou),
-                               formatPlain(line.cant * line.preciou)});
-    }
+    for (const auto& line : quotation.items)
+        rows.push_back(lineRow(line));
     return rows;
 }

@@ -28,8 +28,6 @@ QuantityOutcome adjustQuantity(Cotizacion& quotation, int32_t itemId, int32_t de
 // The quantity typed in a row's cell, read like C's atol.
 QuantityOutcome setLineQuantity(Cotizacion& quotation, int rowIndex, int32_t itemId,
                                 const std::string& typed);
-// Takes a new price list: every unit price anew, -1 makes them all 0.
-void repriceLines(Cotizacion& quotation, int32_t listId);
 
 struct Totals {
     int64_t units = 0;
@@ -58,6 +56,7 @@ struct LineRow {
     std::string precio;
     std::string subtotal;
 };
+LineRow lineRow(const CotizacionItem& line);
 std::vector<LineRow> lineRows(const Cotizacion& quotation);
 
 // atol's reading: leading blanks, one sign, digits up to the first other character.

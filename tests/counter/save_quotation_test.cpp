@@ -173,3 +173,29 @@ TEST_F(SaveQuotationTest, ALineWhoseItemLeftTheCatalogueKeepsWhatTheCustomerWasS
                        "precio.\r\n"));
     EXPECT_EQ(loadCotizacion(q.id).items[1].titulo, before.titulo);
 }
+
+// The lines' marks of prices changed since they were added go once the quotation is stored,
+// and stay while it is not.
+TEST_F(SaveQuotationTest, TheEarlierPricesAreForgottenOnceTheQuotationIsStored) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    Cotizacion q;
+    q.tipocobro = list.id;
+    adjustQuantity(q, ids[0], 1);
+    EarlierPrices earlier{{{ids[0], 1.0}}};
+    EditorContents shown = contents({{ids[0], 1}}, list.titulo);
+    shown.earlierPrices = &earlier;
+    ASSERT_TRUE(saveQuotation(q, shown, std::time(nullptr), desk()));
+    EXPECT_TRUE(earlier.byItem.empty());
+
+    // Another counter changed it since it was opened here, and the person keeps that.
+    Cotizacion opened = loadCotizacion(q.id);
+    Cotizacion changed = opened;
+    changed.titulo = "Cambiada en otro mostrador";
+    ASSERT_TRUE(saveCotizacion(changed, 0));
+    earlier.byItem = {{ids[0], 1.0}};
+    shown.opened = &opened;
+    prompts.answers = {false};
+    EXPECT_FALSE(saveQuotation(q, shown, std::time(nullptr), desk()));
+    EXPECT_EQ(earlier.byItem.size(), 1u);
+}

@@ -5,6 +5,7 @@
 #include "support/editor_fixture.h"
 #include "support/pump.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QTimer>
 
@@ -133,7 +134,7 @@ TEST_F(KeyboardSaleTest, AWholeSaleByKeysAlone) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(editor->quotation().tipocobro, list.id);
     backTo(window.get());
-    EXPECT_EQ(focused(), priceList);
+    EXPECT_EQ(focused(), control<QWidget>(editor, "1029")); // ready for the next scan
 
     // A quantity typed into the lines list: Enter opens the cell, Enter keeps it.
     QWidget* lines = control<QWidget>(editor, "1010");
@@ -170,8 +171,9 @@ TEST_F(KeyboardSaleTest, AWholeSaleByKeysAlone) {
         }
     });
     press(Qt::Key_F6);
+    settle();
     backTo(window.get());
-    EXPECT_EQ(focused(), lines);
+    EXPECT_EQ(focused(), control<QWidget>(editor, "1029"));
     EXPECT_EQ(control<QLineEdit>(editor, "1008")->text(), QString::fromStdString(client.nombre));
 
     press(Qt::Key_F9); // "Guardar"
@@ -225,4 +227,31 @@ TEST_F(KeyboardSaleTest, TheKeysAreShownAndHeardByTheEditorOnScreenOnly) {
     press(Qt::Key_F12);
     prompts.onMessage = nullptr;
     EXPECT_EQ(window->openEditors().size(), 2u);
+}
+
+// A scan typed while the focus is on a control that takes no text (a drop-down list, a button,
+// a box, the lines) goes on in "Barcode:": the item is added, and nothing else changes.
+TEST_F(KeyboardSaleTest, AScanTypedWhereverTheFocusIsAddsItsItem) {
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    const auto ids = pricedItems(priceLists[0], 1);
+    const QString code = QString::fromStdString(barcodeOf(ids[0]));
+    auto* documentType = control<QComboBox>(editor, "1018");
+    const QString shownType = documentType->currentText();
+    auto* reserve = control<QCheckBox>(editor, "1034");
+    int expected = 0;
+    for (const char* id :
+         {"1020", "1018", "1019", "1004", "1024", "1023", "1009", "1034", "1010"}) {
+        SCOPED_TRACE(id);
+        control<QWidget>(editor, id)->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(focused()->objectName(), id);
+        type(code);
+        press(Qt::Key_Return);
+        EXPECT_EQ(quantityOf(*editor, ids[0]), ++expected);
+        EXPECT_EQ(focused(), control<QWidget>(editor, "1029"));
+        EXPECT_TRUE(control<QLineEdit>(editor, "1029")->text().isEmpty());
+    }
+    EXPECT_EQ(documentType->currentText(), shownType);
+    EXPECT_FALSE(reserve->isChecked());
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(window->tabControl()->currentWidget(), editor);
 }

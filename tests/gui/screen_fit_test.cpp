@@ -8,9 +8,11 @@
 #include "support/editor_fixture.h"
 #include "support/shown_texts.h"
 
+#include <QAbstractButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <cmath>
 
@@ -30,6 +32,10 @@ class ScreenFitTest : public EditorTest {
     }
     bool designedSizeFits() const {
         return room().width() >= 1180 + 8 && room().height() >= 720 + 32;
+    }
+
+    static QRect globalRect(const QWidget* widget) {
+        return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     }
 
     // Where the pages show: the tabs' scroll area, on the screen.
@@ -61,6 +67,18 @@ class ScreenFitTest : public EditorTest {
         EXPECT_EQ(cutTexts(&dialog), std::vector<std::string>{});
         const QRect inside(dialog.mapToGlobal(QPoint(0, 0)), dialog.size());
         EXPECT_EQ(textsOutside(&dialog, inside.intersected(room())), std::vector<std::string>{});
+        const QList<QAbstractButton*> buttons = dialog.findChildren<QAbstractButton*>();
+        for (qsizetype i = 0; i < buttons.size(); ++i)
+            for (qsizetype j = i + 1; j < buttons.size(); ++j)
+                if (buttons[i]->isVisible() && buttons[j]->isVisible()) {
+                    EXPECT_FALSE(globalRect(buttons[i]).intersects(globalRect(buttons[j])))
+                        << buttons[i]->text().toStdString() << " over "
+                        << buttons[j]->text().toStdString();
+                }
+        // A list's columns are in view without scrolling sideways.
+        for (const QAbstractItemView* list : dialog.findChildren<QAbstractItemView*>())
+            EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0)
+                << list->objectName().toStdString();
         dialog.hide();
     }
 };
@@ -70,10 +88,17 @@ TEST_F(ScreenFitTest, TheWindowOpensWithinItsScreenAndNeverNeedsMore) {
     if (const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI"); dpi > 0) {
         EXPECT_DOUBLE_EQ(window->screen()->devicePixelRatio(), dpi / 96.0);
     }
-    const QRect f = window->frameGeometry();
+    // As the window system has it: the offscreen platform's maximised state may leave the
+    // widget's own idea of its position behind.
+    const QRect f = window->windowHandle()->frameGeometry();
     EXPECT_TRUE(roomRounded().contains(f))
         << f.x() << "," << f.y() << " " << f.width() << "x" << f.height() << " in "
         << room().width() << "x" << room().height();
+    // Where no window manager carries out the maximised state, as in a kiosk session, the
+    // window shows at its normal geometry.
+    const QRect normal = window->normalGeometry();
+    EXPECT_TRUE(roomRounded().contains(normal))
+        << normal.x() << "," << normal.y() << " " << normal.width() << "x" << normal.height();
     if (designedSizeFits()) {
         EXPECT_FALSE(window->isMaximized());
         EXPECT_EQ(window->size(), QSize(1180, 720));

@@ -1,3 +1,4 @@
+#include "quote/catalogue_lines.h"
 #include "quote/code_tables.h"
 #include "quote/number_format.h"
 #include "quote/working_quotation.h"
@@ -85,15 +86,15 @@ TEST_F(WorkingQuotationTest, TypedQuantitiesReadLikeAtol) {
     EXPECT_EQ(readQuantityText("99999999999"), 2147483647);
 }
 
-TEST_F(WorkingQuotationTest, RepricingUsesTheNewListAndMinusOneZeroesEverything) {
+TEST_F(WorkingQuotationTest, AnotherListPricesEveryLineAndMinusOneZeroesEverything) {
     adjustQuantity(quotation, 1, +1);
     adjustQuantity(quotation, 3, +1);
-    repriceLines(quotation, 2);
-    EXPECT_EQ(quotation.tipocobro, 2);
+    EarlierPrices earlier;
+    EXPECT_TRUE(followCatalogue(quotation, 2, earlier));
     EXPECT_DOUBLE_EQ(quotation.items[0].preciou, 8.0);
     EXPECT_DOUBLE_EQ(quotation.items[1].preciou, 0.0); // no price in that list
     EXPECT_EQ(quotation.items[1].titulo, "Tuerca");
-    repriceLines(quotation, -1);
+    EXPECT_TRUE(followCatalogue(quotation, -1, earlier));
     EXPECT_DOUBLE_EQ(quotation.items[0].preciou, 0.0);
     EXPECT_EQ(findPriceListByTitle("Mayorista"), 2);
     EXPECT_EQ(findPriceListByTitle("mayorista"), -1);

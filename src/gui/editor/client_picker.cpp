@@ -1,6 +1,5 @@
 #include "gui/editor/client_picker.h"
 
-#include "gui/dialog_layout.h"
 #include "gui/dialog_units.h"
 #include "gui/text_conversion.h"
 #include "search/search_text.h"
@@ -8,10 +7,13 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
 ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     setObjectName("132");
@@ -19,38 +21,54 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     setModal(true);
     setFont(dialogFont());
     const DialogUnits du(font());
-    resize(du.x(747), du.y(302));
 
-    // Every control is owned by the dialog.
+    // Qt's layouts: shrunk to a small screen, the buttons keep their texts side by side and the
+    // columns share the width left instead of running off. Every control is owned by the
+    // dialog; the layouts only place them.
     auto* title = new QLabel("Lista de Clientes", this);
-    title->setGeometry(du.rect(374, 6, 70, 8));
+    title->setAlignment(Qt::AlignCenter);
     auto* filterLabel = new QLabel("Filtro:", this);
-    filterLabel->setGeometry(du.rect(254, 26, 24, 8));
     filter_ = new QLineEdit(this);
     filter_->setObjectName("1032");
-    filter_->setGeometry(du.rect(283, 24, 264, 12));
+    filter_->setMinimumWidth(du.x(120));
+    filterLabel->setBuddy(filter_);
     list_ = new KeyTableView(this);
     list_->setObjectName("1031");
-    list_->setGeometry(du.rect(12, 42, 726, 234));
     // A screen reader names the fields by their labels; a table view only by a name of its own.
     list_->setAccessibleName(title->text());
-    filterLabel->setBuddy(filter_);
     auto* select = new QPushButton("Seleccionar", this);
     select->setObjectName("1");
     select->setDefault(true);
-    select->setGeometry(du.rect(628, 282, 50, 14));
+    select->setMinimumWidth(du.x(50));
     auto* cancel = new QPushButton("Cancelar", this);
     cancel->setObjectName("2");
     cancel->setAutoDefault(false);
-    cancel->setGeometry(du.rect(682, 282, 50, 14));
+    cancel->setMinimumWidth(du.x(50));
+
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addStretch(254);
+    filterRow->addWidget(filterLabel);
+    filterRow->addWidget(filter_, 264);
+    filterRow->addStretch(200);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(select);
+    buttonRow->addWidget(cancel);
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(title);
+    root->addLayout(filterRow);
+    root->addWidget(list_, 1);
+    root->addLayout(buttonRow);
 
     clientTable_.attach(list_);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (const char* column : {"Id", "Doc", "Alias", "Nombre", "Dirección"})
         clientTable_.addColumn(column);
-    const int widths[] = {100, 100, 100, 400, 400};
-    for (int column = 0; column < 5; ++column)
-        clientTable_.setColumnWidth(column, widths[column]);
+    for (int column = 0; column < 3; ++column)
+        clientTable_.setColumnWidth(column, 100);
+    // The name and the address share what the others leave, so no column runs off.
+    for (const int column : {3, 4})
+        list_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
 
     connect(filter_, &QLineEdit::textChanged, this,
             [this](const QString& text) { fillClientList(toUtf8(text.left(255))); });
@@ -65,22 +83,11 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     filter_->installEventFilter(this);
     fillClientList("");
     filter_->setFocus();
-    rememberLayout(this);
-    // Laid out for a larger screen than some counters have: scaled down to fit it.
-    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
-        const QSize room = screen->availableGeometry().size() * 0.95;
-        if (width() > room.width() || height() > room.height())
-            resize(std::min(width(), room.width()), std::min(height(), room.height()));
-    }
-}
-
-ClientPicker::~ClientPicker() {
-    forgetLayout(this);
-}
-
-void ClientPicker::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    applyLayout(this, rect());
+    // Designed for a larger screen than some counters have: as much of it as the screen gives.
+    QSize size(du.x(747), du.y(302));
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    resize(size.expandedTo(minimumSizeHint()));
 }
 
 bool ClientPicker::eventFilter(QObject* watched, QEvent* event) {

@@ -13,7 +13,6 @@ class ClientPicker : public QDialog {
     Q_OBJECT
   public:
     explicit ClientPicker(QWidget* owner);
-    ~ClientPicker() override;
 
     // Lists the clients whose search text holds every word of the filter.
     void fillClientList(const std::string& filterText);
@@ -24,7 +23,6 @@ class ClientPicker : public QDialog {
     QLineEdit* filter() const { return filter_; }
 
   protected:
-    void resizeEvent(QResizeEvent* event) override;
     // The filter's Up, Down, Page Up and Page Down move in the list: type, arrow, Enter.
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1,6 +1,7 @@
 // The editor's header: price list, title, the customer's tax data, and "Buscar Cliente".
 #include "core/activity_log.h"
 #include "gui/editor/client_picker.h"
+#include "gui/editor/editor_controls.h"
 #include "gui/editor/quotation_editor.h"
 #include "gui/main_window.h"
 #include "gui/text_conversion.h"
@@ -10,6 +11,8 @@
 #include "store/client_store.h"
 
 #include <QCollator>
+#include <QGridLayout>
+#include <QHBoxLayout>
 
 #include <algorithm>
 
@@ -47,6 +50,53 @@ std::string controlText(const QLineEdit* edit) {
     return toUtf8(edit->text().left(999));
 }
 } // namespace
+
+QGridLayout* QuotationEditor::buildHeader(const DialogUnits& du) {
+    const auto combo = [&](const char* id) {
+        auto* c = new QComboBox(this);
+        c->setObjectName(id);
+        // Long price list titles are elided rather than widening the whole editor.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(16);
+        connect(c, &QComboBox::activated, this, [this] { selectorChanged(); });
+        return c;
+    };
+    auto* header = new QGridLayout;
+    header->addWidget(editorLabel(this, "Tarifa a usar:"), 0, 0);
+    priceList_ = combo("1020");
+    header->addWidget(priceList_, 0, 1);
+    findClientButton_ = editorButton(this, du, "1004", "Buscar Cliente", [this] { findClient(); });
+    header->addWidget(findClientButton_, 0, 2, 1, 2);
+    header->addWidget(editorLabel(this, "Título:"), 1, 0);
+    titulo_ = editorField(this, "1005");
+    header->addWidget(titulo_, 1, 1, 1, 3);
+    header->addWidget(editorLabel(this, "Tipo de documento:"), 2, 0);
+    documentType_ = combo("1018");
+    header->addWidget(documentType_, 2, 1);
+    header->addWidget(editorLabel(this, "Nº:"), 2, 2);
+    numdoc_ = editorField(this, "1006");
+    header->addWidget(numdoc_, 2, 3);
+    header->addWidget(editorLabel(this, "Tipo de Responsable:"), 3, 0);
+    ivaCategory_ = combo("1019");
+    header->addWidget(ivaCategory_, 3, 1);
+    header->addWidget(editorLabel(this, "Nombre y Apellido:"), 4, 0);
+    nombre_ = editorField(this, "1008");
+    header->addWidget(nombre_, 4, 1, 1, 3);
+    header->addWidget(editorLabel(this, "Dirección:"), 5, 0);
+    direccion_ = editorField(this, "1015");
+    header->addWidget(direccion_, 5, 1, 1, 3);
+    // The longest label shares its row with its field instead of widening the label column.
+    auto* extraRow = new QHBoxLayout;
+    extraRow->addWidget(editorLabel(this, "DataExtra: (Se verá en la factura)"));
+    dataextra_ = editorField(this, "1016");
+    extraRow->addWidget(dataextra_, 1);
+    header->addLayout(extraRow, 6, 0, 1, 4);
+    header->setColumnStretch(1, 1);
+    header->setColumnStretch(3, 1);
+    for (QLineEdit* e : {titulo_, numdoc_, nombre_, direccion_, dataextra_})
+        e->setMaxLength(999);
+    return header;
+}
 
 void QuotationEditor::fillPriceListChoice() {
     std::vector<QString> titles{noSelection};
@@ -105,8 +155,14 @@ EditorContents QuotationEditor::contents() const {
     return contents;
 }
 
+int32_t QuotationEditor::chosenPriceList() const {
+    return findPriceListByTitle(toUtf8(priceList_->currentText()));
+}
+
 void QuotationEditor::selectorChanged() {
-    repriceLines(quotation_, findPriceListByTitle(toUtf8(priceList_->currentText())));
+    quotation_.tipocobro = chosenPriceList();
+    followCatalogue(quotation_, quotation_.tipocobro, earlierPrices_);
+    earlierPrices_ = {}; // the person chose other prices: none is marked as changed
     fillItemList();
     redrawLines();
     showTotals();

@@ -5,6 +5,7 @@
 #include "gui/key_table_view.h"
 #include "gui/list_table.h"
 #include "gui/uniform_row_view.h"
+#include "quote/catalogue_lines.h"
 #include "quote/working_quotation.h"
 #include "records/records.h"
 
@@ -19,7 +20,11 @@
 #include <functional>
 #include <vector>
 
+class DialogUnits;
 class MainWindow;
+class QGridLayout;
+class QHBoxLayout;
+class QVBoxLayout;
 
 // One "Editor Cotización" tab: the item panel on the left, the quantity buttons, the header,
 // the lines with their totals and the action buttons. Owns its working quotation.
@@ -47,6 +52,8 @@ class QuotationEditor : public QWidget {
     // The header.
     void fillHeader();
     void fillPriceListChoice();
+    // The price list a save takes: the one the header shows; -1 for none.
+    int32_t chosenPriceList() const;
     // The catalogue was read again (the items, or only the price lists): an editor that had
     // none fills, the others show the current rows in the same place.
     void catalogueReplaced(bool items);
@@ -76,13 +83,23 @@ class QuotationEditor : public QWidget {
     bool barcodeBoxOpen() const { return barcodeBoxOpen_; }
     // Where a sale starts: the scanner types into "Barcode:".
     void focusBarcode();
+    // Text typed where it has no place goes on in "Barcode:".
+    void typeIntoBarcode(const QString& text);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // Each part of the screen, in its own file: the item panel and the quantity buttons
+    // (item_panel.cpp), the header (editor_header.cpp), the lines with their totals
+    // (editor_lines.cpp), the action buttons and the keys (editor_actions.cpp).
     void buildControls();
+    QVBoxLayout* buildItemPanel(const DialogUnits& du);
+    QVBoxLayout* buildQuantityButtons(const DialogUnits& du);
+    QGridLayout* buildHeader(const DialogUnits& du);
+    void buildLines(QVBoxLayout* panel, const DialogUnits& du);
+    QHBoxLayout* buildActions(const DialogUnits& du);
     // The keys of a sale made without the mouse: the order of Tab, and the function keys, each
     // shown in its control's tooltip. Only the editor on screen hears them.
     void setUpKeys();
@@ -96,6 +113,9 @@ class QuotationEditor : public QWidget {
     // The bold total in the largest size that shows it whole.
     void fitAmount();
     void writeLineRow(int row);
+    // The lines, their subtotals and the total follow the catalogue: they show what the next
+    // save sends.
+    void followCatalogueInLines();
     void selectLineOfItem(int32_t itemId);
     void selectItemRow(int32_t itemId);
     void lineQuantityEdited(int row, const std::string& text);
@@ -107,8 +127,11 @@ class QuotationEditor : public QWidget {
     int32_t openedFor_;
     Cotizacion quotation_;
     Cotizacion opened_; // as the store held it when opened or last saved here; id 0: new
+    // The prices the lines showed before the catalogue changed them, until the next save.
+    EarlierPrices earlierPrices_;
     int wholeWords_ = 0;
     bool barcodeBoxOpen_ = false;
+    bool priceListByKey_ = false; // its drop-down list was opened by F5
 
     ItemListModel itemModel_;
     // What the item list was last filled from, so that typing on narrows it.
