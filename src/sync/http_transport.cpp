@@ -180,6 +180,10 @@ ScopedRequestTimeLimit::~ScopedRequestTimeLimit() {
     threadTotalTimeSeconds = previous_;
 }
 
+long requestTimeLimitSeconds() {
+    return threadTotalTimeSeconds > 0 ? threadTotalTimeSeconds : transportLimits().totalTimeSeconds;
+}
+
 HttpResponse httpRequest(const std::string& url, const std::string& body) {
     HttpResponse response;
     CURL* const curl = handleFor(url);
