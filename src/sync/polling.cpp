@@ -5,6 +5,7 @@
 #include "store/inbox_store.h"
 #include "store/json_read.h"
 #include "sync/http_transport.h"
+#include "sync/request_health.h"
 #include "sync/service_api.h"
 #include "sync/streamed_answer.h"
 
@@ -23,10 +24,15 @@ bool pollNotifications() {
     const StreamedAnswer answer = fetchStreamedAnswer(apiUrl("getnotif"), elements);
     if (answer.outcome == StreamedAnswer::Outcome::NoAnswer) {
         logMessage("Error: Actualizando estado desde Quiltra.\r\n");
-        pushTask(uiQueue, ConnectionState, 0);
+        pushTask(uiQueue, ConnectionState, Offline);
         return false;
     }
-    pushTask(uiQueue, ConnectionState, 1);
+    // Reached, but its answer cannot be used: the status line and the log say so.
+    if (answer.outcome == StreamedAnswer::Outcome::Refused) {
+        noteRequestFailed("api.php getnotif", answer.reason);
+        return true;
+    }
+    pushTask(uiQueue, ConnectionState, Connected);
     return true;
 }
 
