@@ -146,10 +146,14 @@ bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
     case SaveOver::Yes:
         break;
     case SaveOver::AsNew:
-        // The invoiced one and its number stay as they are.
+        // The invoiced one and its number stay as they are; the new one has no totals from the
+        // service yet, as any new quotation.
         quotation.id = 0;
         quotation.idfactura = 0;
         quotation.snfactura.clear();
+        quotation.importe = 0;
+        quotation.nitems = 0;
+        quotation.lineas = 0;
         break;
     case SaveOver::No:
         return false;

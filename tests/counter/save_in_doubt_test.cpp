@@ -215,6 +215,8 @@ TEST_F(SaveInDoubtTest, AQuotationChangedAtAnotherCounterIsSavedOverOnlyWhenTheP
             ASSERT_GT(working.id, 0);
             EXPECT_NE(working.id, created.id);
             EXPECT_EQ(working.idfactura, 0);
+            // Until the service's totals come, the list shows none, not the invoiced one's.
+            EXPECT_EQ(loadCotizacion(working.id).importe, 0.0);
             EXPECT_EQ(loadCotizacion(working.id).items[0].cant, 3);
             EXPECT_EQ(readNumber(member(demoStore->quotation(working.id), "items")[0], "cant"), 3);
             EXPECT_EQ(opened.id, working.id);
