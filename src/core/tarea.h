@@ -8,6 +8,7 @@ struct Tarea {
     int32_t kind = 0;
     int32_t id = 0;
     std::string text;
+    int32_t formerId = 0; // CotizacionAdoptada: the local id the quotation had here
 
     bool operator==(const Tarea&) const = default;
 };
@@ -28,7 +29,7 @@ enum TareaKind : int32_t {
     ReloadItemsAndTarifas = 17,
     ItemImageReady = 18,
     ConnectionState = 19,
-    // A local quotation found on the service (id: the service's id, text: the local id).
+    // A local quotation found on the service (id: the service's id, formerId: the local id).
     CotizacionAdoptada = 20,
     // Whether the disk takes writes (id: a DiskStateValue), for the status line.
     DiskState = 21,

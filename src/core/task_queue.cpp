@@ -114,6 +114,20 @@ size_t TaskQueue::removeAll(int32_t kind, int32_t id) {
     return removed;
 }
 
+size_t TaskQueue::removeWhere(const std::function<bool(const Tarea&)>& remove) {
+    std::lock_guard lock(mutex_);
+    std::deque<Tarea> kept;
+    for (Tarea& task : tasks_) {
+        if (remove(task))
+            forget(task);
+        else
+            kept.push_back(std::move(task));
+    }
+    const size_t removed = tasks_.size() - kept.size();
+    tasks_ = std::move(kept);
+    return removed;
+}
+
 void pushTask(TaskQueue& queue, int32_t kind, int32_t id) {
     pushTask(queue, Tarea{kind, id, {}});
 }

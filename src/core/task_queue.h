@@ -29,6 +29,9 @@ class TaskQueue {
     std::vector<Tarea> copyFrontWhile(const std::function<bool(const Tarea&)>& take) const;
     // Removes every waiting task of this kind and id; how many there were.
     size_t removeAll(int32_t kind, int32_t id);
+    // Removes the waiting tasks that `remove` takes; how many. `remove` sees each task once, in
+    // queue order, and may keep state between calls.
+    size_t removeWhere(const std::function<bool(const Tarea&)>& remove);
 
   private:
     static uint64_t key(int32_t kind, int32_t id) {

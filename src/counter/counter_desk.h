@@ -18,4 +18,8 @@ struct CounterDesk {
     std::function<void(std::string_view text)> appendLogText; // straight into the log view
     // A local quotation the service now holds under its own id.
     std::function<void(int32_t localId, int32_t id)> renumberQuotation;
+    // Seconds since 1970; the system's clock when empty (tests put their own).
+    std::function<int64_t()> clock{};
 };
+
+int64_t deskNow(const CounterDesk& desk);

@@ -2,6 +2,7 @@
 
 #include "core/activity_log.h"
 #include "counter/documents.h"
+#include "counter/held_request.h"
 #include "counter/save_quotation.h"
 #include "store/json_read.h"
 #include "store/quotation_store.h"
@@ -28,13 +29,15 @@ const char* refusal(const Cotizacion& quotation) {
     return nullptr;
 }
 
-// Records the invoice on the quotation, shows it in the list and opens its PDF.
-void recordInvoice(Cotizacion& quotation, int32_t idfactura, const std::string& snfactura,
-                   const CounterDesk& desk) {
-    quotation.idfactura = idfactura;
-    quotation.snfactura = snfactura;
-    saveCotizacion(quotation, 0);
-    clearInvoiceInDoubt(quotation.id);
+// Stores the invoiced quotation, shows it in the list and opens its PDF. The doubt goes only
+// once the invoice is on record here: until then the service is asked again.
+void recordInvoice(Cotizacion& quotation, const Cotizacion& invoiced, const CounterDesk& desk) {
+    quotation = invoiced;
+    if (saveCotizacion(quotation, 0))
+        clearInvoiceInDoubt(quotation.id);
+    else
+        logMessage("La factura " + quotation.snfactura + " de la cotización " +
+                   std::to_string(quotation.id) + " no se pudo guardar en este equipo\r\n");
     // The list shows the invoice number at once, not at the next reload.
     if (desk.refreshQuotationRow)
         desk.refreshQuotationRow(quotation.id);
@@ -48,18 +51,22 @@ InvoiceCheck checkForLostInvoice(Cotizacion& quotation, const CounterDesk& desk)
     HttpResponse response;
     runBlocking([&] { response = httpRequest(url); });
     const Json::Value answer = response.failed ? Json::Value() : parseResponse(response);
-    if (!answer.isObject()) {
-        markInvoiceInDoubt(quotation.id);
+    const Cotizacion service = cotizacionFromJson(answer);
+    if (!answer.isObject() || service.id != quotation.id)
         return InvoiceCheck::Unknown;
-    }
-    const int32_t idfactura = readNumber(answer, "idfactura");
-    if (idfactura <= 0) {
+    if (service.idfactura <= 0) {
+        // A slow service may still be working on the lost request: the doubt stays until that
+        // request cannot be running any more.
+        if (deskNow(desk) < invoiceRequestDeadline(quotation.id))
+            return InvoiceCheck::MayStillBeRunning;
         clearInvoiceInDoubt(quotation.id);
         return InvoiceCheck::NotInvoiced;
     }
     logMessage("La cotización " + std::to_string(quotation.id) + " ya tiene la factura " +
-               readText(answer, "snfactura") + "\r\n");
-    recordInvoice(quotation, idfactura, readText(answer, "snfactura"), desk);
+               service.snfactura + "\r\n");
+    // What the service invoiced, not what this editor holds now: lines added since the lost
+    // request were never sent.
+    recordInvoice(quotation, service, desk);
     return InvoiceCheck::Invoiced;
 }
 
@@ -79,6 +86,13 @@ InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& con
                                  "servidor no responde. Intente de nuevo en unos minutos.",
                                  PromptIcon::Information);
             return InvoiceOutcome::EditorStays;
+        case InvoiceCheck::MayStillBeRunning:
+            desk.prompts.message("Info",
+                                 "No se pudo saber si la cotización ya fue facturada: el pedido "
+                                 "anterior puede estar todavía en curso en el servidor. Intente "
+                                 "de nuevo en unos minutos.",
+                                 PromptIcon::Information);
+            return InvoiceOutcome::EditorStays;
         case InvoiceCheck::NotInvoiced:
             break;
         }
@@ -91,11 +105,24 @@ InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& con
     }
 
     // Before the request goes out: an end of the program while it is under way leaves the doubt.
-    markInvoiceInDoubt(quotation.id);
+    // Without it on record nothing goes out: a lost answer could bring a second invoice.
+    // Until its time bound is known (the window's requests have a shorter one), the longest.
+    const int64_t sentAt = deskNow(desk);
+    if (!markInvoiceInDoubt(quotation.id, sentAt, transportLimits().totalTimeSeconds)) {
+        tellRequestHeld(desk, HeldRequest::Invoice, HoldCause::DoubtNotRecorded);
+        return InvoiceOutcome::EditorStays;
+    }
     logMessage("Facturando\n");
     const std::string url = apiUrlWithId("facturar", quotation.id);
     HttpResponse response;
-    runBlocking([&] { response = httpRequest(url); });
+    long limitSeconds = 0;
+    runBlocking([&] {
+        limitSeconds = requestTimeLimitSeconds();
+        response = httpRequest(url);
+    });
+    // The request's own bound: after it, the service can no longer be working on it. Should
+    // this not be written, the longer one on record stands.
+    markInvoiceInDoubt(quotation.id, sentAt, limitSeconds);
     if (response.failed) {
         if (desk.appendLogText)
             desk.appendLogText("No se pudo conectar con el servidor, error de conexión.\r\n");
@@ -125,6 +152,10 @@ InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& con
                              PromptIcon::Information);
         return InvoiceOutcome::EditorStays;
     }
-    recordInvoice(quotation, idfactura, readText(reply, "snfactura"), desk);
+    // The quotation was saved just before the request: what was invoiced is what it holds.
+    Cotizacion invoiced = quotation;
+    invoiced.idfactura = idfactura;
+    invoiced.snfactura = readText(reply, "snfactura");
+    recordInvoice(quotation, invoiced, desk);
     return InvoiceOutcome::EditorCloses;
 }

@@ -14,8 +14,10 @@ enum class InvoiceOutcome { EditorStays, EditorCloses };
 InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
                                 const CounterDesk& desk);
 
-enum class InvoiceCheck { Invoiced, NotInvoiced, Unknown };
+enum class InvoiceCheck { Invoiced, NotInvoiced, MayStillBeRunning, Unknown };
 // Asks the service whether the quotation carries an invoice after a request whose answer was
-// lost. Invoiced: it is recorded and its PDF opened, as if the answer had arrived. Unknown
-// (no usable answer again): the quotation stays in doubt and is asked about when next opened.
+// lost. Invoiced: what the service invoiced is recorded and its PDF opened, as if the answer had
+// arrived. MayStillBeRunning: not invoiced yet, but the lost request may still be under way at
+// the service, until its own time bound has passed. Unknown (no usable answer again): the
+// quotation stays in doubt and is asked about when next opened.
 InvoiceCheck checkForLostInvoice(Cotizacion& quotation, const CounterDesk& desk);

@@ -2,6 +2,7 @@
 
 #include "core/activity_log.h"
 #include "core/disk_health.h"
+#include "counter/held_request.h"
 #include "quote/catalogue_lines.h"
 #include "quote/working_quotation.h"
 #include "store/catalog_store.h"
@@ -33,14 +34,55 @@ CotizacionItem lineFor(const LineQuantity& row, int32_t tipocobro,
     return currentLine(line, tipocobro);
 }
 
-// Where a quotation whose last send may have arrived stands: the id of its copy on the
-// service, 0 when it is known not to be there, nothing when the service could not say.
-std::optional<int32_t> findServiceCopy(const SentRecord& sent) {
-    if (const int32_t stored = storedServiceCopy(sent))
-        return stored;
-    // Not announced yet, or the announcement not fetched: the service's own list decides.
-    return findCotizacionOnService(
-        [&](const Cotizacion& service) { return isServiceCopyOf(service, sent); });
+// Where a quotation whose last send may have arrived stands.
+struct ServiceCopy {
+    enum class State {
+        Unknown,   // the service could not say
+        Absent,    // the send did not arrive
+        Found,     // the service holds it as id
+        Ambiguous, // more than one quotation could be it: none is taken
+    };
+    State state = State::Unknown;
+    int32_t id = 0;
+};
+
+ServiceCopy findServiceCopy(int32_t localId, const SentRecord& sent) {
+    std::vector<Cotizacion> copies;
+    for (const int32_t id : storedServiceCopies(sent))
+        copies.push_back(loadCotizacion(id));
+    if (copies.empty()) {
+        // Not announced yet, or the announcement not fetched: the service's own list names
+        // the candidates, and each one's lines decide.
+        const auto candidates = findCotizacionesOnService(
+            [&](const Cotizacion& entry) { return mayBeServiceCopyOf(entry, sent); });
+        if (!candidates)
+            return {};
+        for (const int32_t id : *candidates) {
+            auto whole = readCotizacionOnService(id);
+            if (!whole)
+                return {};
+            if (isServiceCopyOf(*whole, sent))
+                copies.push_back(std::move(*whole));
+        }
+    }
+    if (copies.empty())
+        return {ServiceCopy::State::Absent, 0};
+    std::vector<int32_t> ids;
+    for (const Cotizacion& copy : copies)
+        ids.push_back(copy.id);
+    // Another send in doubt, from this machine, may be the same quotation too.
+    std::vector<int32_t> sends = sendsInDoubtMatching(copies.front());
+    std::erase(sends, localId);
+    if (copies.size() > 1) {
+        logAmbiguousCopy("La cotización " + std::to_string(localId), ids);
+        return {ServiceCopy::State::Ambiguous, 0};
+    }
+    if (!sends.empty()) {
+        sends.push_back(localId);
+        logAmbiguousCopy("La cotización " + std::to_string(ids.front()) + " del servidor", sends);
+        return {ServiceCopy::State::Ambiguous, 0};
+    }
+    return {ServiceCopy::State::Found, ids.front()};
 }
 
 // What a person edits of a quotation, as another counter's save would change it. The service's
@@ -61,28 +103,34 @@ bool sameWork(const Cotizacion& a, const Cotizacion& b) {
                       });
 }
 
-// A quotation changed or invoiced at another counter since this editor opened it is saved
-// over only when the person says so.
-bool mayOverwrite(int32_t id, const Cotizacion* opened, const CounterDesk& desk) {
-    if (!opened || opened->id == 0 || id <= 0 || !cotizacionExists(id))
-        return true;
+enum class SaveOver { Yes, AsNew, No };
+
+// A quotation changed at another counter since this editor opened it is saved over only when
+// the person says so. An invoiced one never is: the editor's work may become a new quotation.
+SaveOver mayOverwrite(int32_t id, const Cotizacion* opened, const CounterDesk& desk) {
+    if (id <= 0 || !cotizacionExists(id))
+        return SaveOver::Yes;
     const Cotizacion stored = loadCotizacion(id);
-    if (sameWork(*opened, stored))
-        return true;
     const std::string number = std::to_string(id);
-    const std::string question =
-        stored.idfactura != 0 && opened->idfactura == 0
-            ? "La cotización " + number +
-                  " fue facturada después de que la abrió aquí.\n\n"
-                  "¿Guardarla de todos modos con lo que muestra este editor?"
-            : "La cotización " + number +
-                  " fue modificada en otro mostrador después de que la abrió aquí.\n\n"
-                  "¿Guardarla de todos modos con lo que muestra este editor? Los cambios hechos "
-                  "en el otro mostrador se perderán.";
-    if (desk.prompts.confirm("Cotización modificada", question))
-        return true;
+    if (stored.idfactura != 0) {
+        if (desk.prompts.confirm("Cotización modificada",
+                                 "La cotización " + number +
+                                     " fue facturada después de que la abrió aquí.\n\n"
+                                     "¿Guardar lo que hizo como una cotización nueva?"))
+            return SaveOver::AsNew;
+        logMessage("La cotización " + number + " no se guardó: fue facturada\r\n");
+        return SaveOver::No;
+    }
+    if (!opened || opened->id == 0 || sameWork(*opened, stored))
+        return SaveOver::Yes;
+    if (desk.prompts.confirm("Cotización modificada",
+                             "La cotización " + number +
+                                 " fue modificada en otro mostrador después de que la abrió "
+                                 "aquí.\n\n¿Guardarla de todos modos con lo que muestra este "
+                                 "editor? Los cambios hechos en el otro mostrador se perderán."))
+        return SaveOver::Yes;
     logMessage("La cotización " + number + " no se guardó: cambió en otro mostrador\r\n");
-    return false;
+    return SaveOver::No;
 }
 
 // A save the store did not take: the editor keeps the work, and the person is told why.
@@ -101,8 +149,27 @@ void tellNotStored(const DiskRefusalWatch& disk, const CounterDesk& desk) {
 
 bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
                    const CounterDesk& desk) {
-    if (!mayOverwrite(quotation.id, contents.opened, desk))
+    // The worker found the service's copy of this local quotation, and the window has not yet
+    // renumbered this editor: the save goes to that copy, never out as a second new one.
+    const int32_t adoptedFrom = quotation.id < 0 && adoptedIdOf(quotation.id) ? quotation.id : 0;
+    if (adoptedFrom)
+        quotation.id = adoptedIdOf(adoptedFrom);
+    switch (mayOverwrite(quotation.id, contents.opened, desk)) {
+    case SaveOver::Yes:
+        break;
+    case SaveOver::AsNew:
+        // The invoiced one and its number stay as they are; the new one has no totals from the
+        // service yet, as any new quotation.
+        quotation.id = 0;
+        quotation.idfactura = 0;
+        quotation.snfactura.clear();
+        quotation.importe = 0;
+        quotation.nitems = 0;
+        quotation.lineas = 0;
+        break;
+    case SaveOver::No:
         return false;
+    }
     desk.identities.assign(quotation, now);
     readHeader(quotation, contents.header);
 
@@ -114,20 +181,29 @@ bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
     const int32_t localId = quotation.id < 0 ? quotation.id : 0;
     bool send = true;
     if (const auto sent = localId != 0 ? sentInDoubt(localId) : std::nullopt) {
-        const std::optional<int32_t> copy = findServiceCopy(*sent);
-        if (copy && *copy > 0) {
+        const ServiceCopy copy = findServiceCopy(localId, *sent);
+        switch (copy.state) {
+        case ServiceCopy::State::Found:
             // The service holds the earlier send: this save replaces that copy.
-            logFoundOnService(localId, *copy);
-            quotation.id = *copy;
-        } else if (copy) {
+            logFoundOnService(localId, copy.id);
+            quotation.id = copy.id;
+            break;
+        case ServiceCopy::State::Absent:
             clearSaveInDoubt(localId);
-        } else {
-            send = false; // not known whether it arrived: a second send could make two
+            break;
+        case ServiceCopy::State::Unknown:   // a second send could make two
+        case ServiceCopy::State::Ambiguous: // a send over the wrong one would replace a sale
+            send = false;
+            break;
         }
     }
     // Before it goes out: a lost answer, or an end of the program meanwhile, leaves the doubt.
-    if (send && quotation.id < 0)
-        markSaveInDoubt(quotation);
+    // Without it on record nothing goes out: a lost answer would bring a second copy.
+    bool doubtNotRecorded = false;
+    if (send && quotation.id < 0 && !markSaveInDoubt(quotation)) {
+        send = false;
+        doubtNotRecorded = true;
+    }
     if (!send || !uploadCotizacion(quotation))
         logMessage("Error guardando la cotización Online\r\n");
     quotation.incompleta = 0;
@@ -138,17 +214,24 @@ bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
         if (sentNow) {
             // The service holds it: the next save must find that copy, not send another.
             quotation.id = localId;
-            markSaveInDoubt(quotation);
+            if (!markSaveInDoubt(quotation))
+                logMessage("La cotización " + std::to_string(localId) +
+                           " llegó al servidor pero no se pudo anotar aquí\r\n");
         }
+        // One box: a store that cannot write says so, whatever else it refused.
         tellNotStored(disk, desk);
         return false;
     }
+    if (doubtNotRecorded)
+        tellRequestHeld(desk, HeldRequest::Save, HoldCause::DoubtNotRecorded);
     if (contents.opened)
         *contents.opened = quotation;
     if (contents.earlierPrices)
         contents.earlierPrices->byItem.clear();
     if (sentNow && desk.renumberQuotation)
         desk.renumberQuotation(localId, quotation.id);
+    if (adoptedFrom && desk.renumberQuotation)
+        desk.renumberQuotation(adoptedFrom, quotation.id);
     if (desk.refreshQuotationRow)
         desk.refreshQuotationRow(quotation.id);
     return true;

@@ -61,8 +61,27 @@ std::optional<ReloadRequest> takeReloadRequest(TaskQueue& queue, std::vector<Tar
     // A whole reread sees everything committed before it starts, and a task is queued only
     // once its write has committed: the waiting ones of the same kind are done with it.
     queue.popFront();
-    if (first.id == 0)
+    if (first.id == 0 && first.kind == ReloadItems) {
+        // Not the rest of a change behind it: taken away, its change would wait for it still,
+        // and take a later whole reread for it.
+        bool restDue = false;
+        queue.removeWhere([&restDue](const Tarea& task) {
+            if (task.kind == ReloadItemsAndTarifas && task.id != 0) {
+                restDue = true;
+                return false;
+            }
+            if (task.kind == ReloadItems && task.id == 0) {
+                const bool rest = restDue;
+                restDue = false;
+                return !rest;
+            }
+            if (!passesReloads(task.kind))
+                restDue = false;
+            return false;
+        });
+    } else if (first.id == 0) {
         queue.removeAll(first.kind, 0);
+    }
     return ReloadRequest{first.kind, {}};
 }
 
@@ -70,7 +89,10 @@ ReloadData readForReload(const ReloadRequest& request) {
     ReloadData data;
     const int32_t kind = request.kind;
     if (request.itemChange()) {
-        data.itemChanges = readItemChanges(request.changedItems);
+        auto changes = readItemChanges(request.changedItems);
+        data.itemChangesUnread = !changes;
+        if (changes)
+            data.itemChanges = std::move(*changes);
         std::vector<int32_t> ids;
         for (const ItemChange& change : data.itemChanges)
             ids.push_back(change.id);
@@ -105,8 +127,11 @@ ReloadData readForReload(const ReloadRequest& request) {
 void installReload(MainWindow& window, const ReloadRequest& request, ReloadData data) {
     assertUiThread();
     if (request.itemChange()) {
+        // Items that could not be read stay as shown until a whole reread brings them.
         const AppliedChanges applied =
-            applyItemChanges(itemCatalog, priceLists, std::move(data.itemChanges));
+            data.itemChangesUnread
+                ? AppliedChanges{}
+                : applyItemChanges(itemCatalog, priceLists, std::move(data.itemChanges));
         if (!applied.applied) {
             // A catalogue in no searchable order takes changes only by a whole reread.
             pushTask(uiQueue, ReloadItemsAndTarifas, 0);

@@ -27,6 +27,7 @@ struct ReloadData {
     std::optional<std::vector<Cliente>> clients;
     std::optional<std::vector<Cotizacion>> quotations; // headers, newest first
     std::vector<ItemChange> itemChanges;               // ascending ids
+    bool itemChangesUnread = false;                    // a read failed: nothing to apply
     std::vector<bool> changedPicturesPresent;          // of each changed item
 };
 

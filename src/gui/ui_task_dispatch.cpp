@@ -24,7 +24,7 @@ void dispatchUiTask(MainWindow& window, const Tarea& task) {
         window.repaintItemPicture(task.id);
         break;
     case CotizacionAdoptada:
-        window.adoptQuotation(static_cast<int32_t>(std::atol(task.text.c_str())), task.id);
+        window.adoptQuotation(task.formerId, task.id);
         break;
     case ConnectionState:
         window.showConnectionState(task.id);

@@ -105,7 +105,8 @@ void LocalIdentities::assign(Cotizacion& quotation, int64_t now) {
     if (quotation.id != 0)
         return;
     auto candidate = static_cast<int32_t>(-now);
-    while (candidate == 0 || assigned_.contains(candidate) || cotizacionExists(candidate))
+    while (candidate == 0 || assigned_.contains(candidate) || cotizacionExists(candidate) ||
+           adoptedIdOf(candidate) != 0)
         --candidate;
     assigned_.insert(candidate);
     quotation.id = candidate;

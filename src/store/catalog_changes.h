@@ -15,7 +15,8 @@ struct ItemChange {
 };
 
 // The current state of these items, read in one moment (any thread, its own connection).
-std::vector<ItemChange> readItemChanges(std::vector<int32_t> itemIds);
+// Nothing when a read failed: an item that could not be read is no deleted item.
+std::optional<std::vector<ItemChange>> readItemChanges(std::vector<int32_t> itemIds);
 
 struct AppliedChanges {
     // False when the catalogue is in an order no change can be put into: read it whole.

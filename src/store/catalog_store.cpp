@@ -153,7 +153,7 @@ std::vector<Item> loadItems() {
     return items;
 }
 
-std::vector<ItemChange> readItemChanges(std::vector<int32_t> itemIds) {
+std::optional<std::vector<ItemChange>> readItemChanges(std::vector<int32_t> itemIds) {
     std::sort(itemIds.begin(), itemIds.end());
     itemIds.erase(std::unique(itemIds.begin(), itemIds.end()), itemIds.end());
     std::vector<ItemChange> changes;
@@ -161,19 +161,31 @@ std::vector<ItemChange> readItemChanges(std::vector<int32_t> itemIds) {
     ReadTransaction oneMoment(mainDb());
     CachedStatement item(mainDb(), "SELECT * FROM items WHERE id=?");
     CachedStatement prices(mainDb(), "SELECT idtipodecobro,precio FROM tarifas WHERE iditem=?");
+    const auto failed = [] {
+        logMessage(std::string("ERROR leyendo cambios de items: ") + sqlite3_errmsg(mainDb()) +
+                   "\r\n");
+        return std::nullopt;
+    };
     if (!item.ok() || !prices.ok())
-        return changes;
+        return failed();
     const ItemColumns columns(item.get());
     for (const int32_t id : itemIds) {
         ItemChange change{id, std::nullopt, {}};
         sqlite3_reset(item.get());
         item.bind(1, id);
-        if (item.step() == SQLITE_ROW)
+        // Only "no row" is a deleted item; an error is no answer at all.
+        const int found = item.step();
+        if (found == SQLITE_ROW)
             change.item = columns.read(item);
+        else if (found != SQLITE_DONE)
+            return failed();
         sqlite3_reset(prices.get());
         prices.bind(1, id);
-        while (prices.step() == SQLITE_ROW)
+        int step = prices.step();
+        for (; step == SQLITE_ROW; step = prices.step())
             change.prices.emplace_back(prices.columnInt(0), prices.columnDouble(1));
+        if (step != SQLITE_DONE)
+            return failed();
         changes.push_back(std::move(change));
     }
     return changes;
@@ -266,7 +278,18 @@ int64_t dataVersion() {
     Statement statement(mainDb(), "PRAGMA data_version");
     return statement.step() == SQLITE_ROW ? statement.columnInt64(0) : -1;
 }
+
+std::function<void()> betweenCatalogueReads;
+
+void afterItemsRead() {
+    if (betweenCatalogueReads)
+        betweenCatalogueReads();
+}
 } // namespace
+
+void setBetweenCatalogueReads(std::function<void()> hook) {
+    betweenCatalogueReads = std::move(hook);
+}
 
 CatalogueSnapshot loadCatalogue() {
     // At a million items each read takes about a second, so they run side by side, each on its
@@ -277,6 +300,7 @@ CatalogueSnapshot loadCatalogue() {
         auto prices = std::async(std::launch::async, [] { return loadPriceLists(); });
         CatalogueSnapshot snapshot;
         snapshot.items = loadItems();
+        afterItemsRead();
         snapshot.priceLists = prices.get();
         if (before >= 0 && dataVersion() == before)
             return snapshot;
@@ -284,6 +308,7 @@ CatalogueSnapshot loadCatalogue() {
     ReadTransaction oneMoment(mainDb());
     CatalogueSnapshot snapshot;
     snapshot.items = loadItems();
+    afterItemsRead();
     snapshot.priceLists = loadPriceLists();
     return snapshot;
 }

@@ -2,6 +2,7 @@
 
 #include "records/records.h"
 
+#include <functional>
 #include <json/value.h>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +48,9 @@ struct CatalogueSnapshot {
     std::vector<TipoDeCobro> priceLists;
 };
 CatalogueSnapshot loadCatalogue();
+// Tests: runs in loadCatalogue after each reading of the items, before the prices read beside
+// it are taken, so that a writer can come between the two. nullptr removes it.
+void setBetweenCatalogueReads(std::function<void()> hook);
 // Puts a list's prices in item order after its tarifas changed.
 void indexTarifas(TipoDeCobro& list);
 // The first price entry of the item in the list, or null.

@@ -150,13 +150,25 @@ const char* const mainSchema[] = {
     "CREATE TABLE IF NOT EXISTS tarifas (iditem INTEGER,idtipodecobro INTEGER,precio DOUBLE)",
     "CREATE UNIQUE INDEX IF NOT EXISTS mindex ON tarifas (iditem, idtipodecobro);",
     // Quotations whose last "facturar" got no usable answer: the service may have invoiced
-    // them, so they are asked about before anything else is done with them.
-    "CREATE TABLE IF NOT EXISTS facturasdudosas (idcotizacion INTEGER PRIMARY KEY)",
+    // them, so they are asked about before anything else is done with them. enviada (seconds
+    // since 1970) and limite (seconds) say until when the request may still be running.
+    "CREATE TABLE IF NOT EXISTS facturasdudosas (idcotizacion INTEGER PRIMARY KEY,enviada "
+    "INTEGER,limite INTEGER)",
     // New quotations whose "sendNewCotizacion" got no usable answer, with what identifies the
     // record sent: the service may hold them under an id never heard here.
     "CREATE TABLE IF NOT EXISTS cotizacionesdudosas (idlocal INTEGER PRIMARY KEY,fecha "
     "INTEGER,titulo TEXT,nombre TEXT,numdoc TEXT,lineas TEXT)",
+    // Local quotations the service turned out to hold, with its id: an editor that still shows
+    // the local id saves to the service's copy.
+    "CREATE TABLE IF NOT EXISTS cotizacionesadoptadas (idlocal INTEGER PRIMARY KEY,id INTEGER)",
 };
+
+bool columnExists(sqlite3* db, const char* table, const char* column) {
+    Statement statement(db, std::string("SELECT 1 FROM pragma_table_info('") + table +
+                                "') WHERE name=?");
+    statement.bind(1, std::string_view(column));
+    return statement.step() == SQLITE_ROW;
+}
 
 } // namespace
 
@@ -186,6 +198,12 @@ bool openDatabasesIn(const std::string& directory) {
     }
     for (const char* sql : mainSchema)
         runSchemaStatement(db, sql);
+    // Stores made before these columns existed.
+    for (const char* column : {"enviada", "limite"})
+        if (!columnExists(db, "facturasdudosas", column))
+            runSchemaStatement(
+                db, (std::string("ALTER TABLE facturasdudosas ADD COLUMN ") + column + " INTEGER")
+                        .c_str());
 
     sqlite3* inbox = inboxDb();
     std::printf("Acomodando la estantería\n");

@@ -150,6 +150,13 @@ bool saveCotizacion(const Cotizacion& c, int32_t incompleta, int32_t replacesLoc
                 return false;
             }
         }
+        Statement adopted(db, "INSERT OR REPLACE INTO cotizacionesadoptadas (idlocal,id) "
+                              "VALUES (?,?);");
+        if (!adopted.ok() || adopted.bind(1, replacesLocalId) != SQLITE_OK ||
+            adopted.bind(2, c.id) != SQLITE_OK || adopted.step() != SQLITE_DONE) {
+            writeFailed();
+            return false;
+        }
     }
     if (!write.commit()) {
         writeFailed();
@@ -194,8 +201,9 @@ int32_t saveCotizacionJson(const Json::Value& json, int32_t incompleta) {
     }
     const Cotizacion quotation = cotizacionFromJson(json);
     // A save whose answer was lost, come back from the service: it takes the local copy's
-    // place instead of standing beside it.
-    const int32_t adopted = localCopyInDoubtFor(quotation);
+    // place instead of standing beside it. Only a whole record can say so: an entry of the
+    // list (incomplete) comes without lines.
+    const int32_t adopted = incompleta == 0 ? localCopyInDoubtFor(quotation) : 0;
     if (!saveCotizacion(quotation, incompleta, adopted) || adopted == 0)
         return 0;
     logFoundOnService(adopted, quotation.id);
@@ -321,9 +329,13 @@ Json::Value cotizacionToJson(const Cotizacion& c) {
     return json;
 }
 
-void markInvoiceInDoubt(int32_t id) {
-    execStatementInt(mainDb(), "INSERT OR IGNORE INTO facturasdudosas (idcotizacion) VALUES (?)",
-                     id);
+bool markInvoiceInDoubt(int32_t id, int64_t sentAt, int64_t limitSeconds) {
+    CachedStatement statement(mainDb(), "INSERT OR REPLACE INTO facturasdudosas "
+                                        "(idcotizacion,enviada,limite) VALUES (?,?,?)");
+    statement.bind(1, id);
+    statement.bindInt64(2, sentAt);
+    statement.bindInt64(3, limitSeconds);
+    return statement.step() == SQLITE_DONE;
 }
 
 void clearInvoiceInDoubt(int32_t id) {
@@ -334,4 +346,18 @@ bool invoiceInDoubt(int32_t id) {
     CachedStatement statement(mainDb(), "SELECT 1 FROM facturasdudosas WHERE idcotizacion=?");
     statement.bind(1, id);
     return statement.step() == SQLITE_ROW;
+}
+
+int64_t invoiceRequestDeadline(int32_t id) {
+    CachedStatement statement(mainDb(),
+                              "SELECT COALESCE(enviada,0)+COALESCE(limite,0) FROM facturasdudosas "
+                              "WHERE idcotizacion=?");
+    statement.bind(1, id);
+    return statement.step() == SQLITE_ROW ? statement.columnInt64(0) : 0;
+}
+
+int32_t adoptedIdOf(int32_t localId) {
+    CachedStatement statement(mainDb(), "SELECT id FROM cotizacionesadoptadas WHERE idlocal=?");
+    statement.bind(1, localId);
+    return statement.step() == SQLITE_ROW ? statement.columnInt(0) : 0;
 }

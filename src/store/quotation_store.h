@@ -7,11 +7,11 @@
 
 // Writes the header and all lines in one transaction: a save is whole or not at all. A local
 // quotation (negative id) that the service now holds under cotizacion.id is removed in that
-// same transaction. False when nothing was written.
+// same transaction, and the adoption kept (adoptedIdOf). False when nothing was written.
 bool saveCotizacion(const Cotizacion& cotizacion, int32_t incompleta, int32_t replacesLocalId = 0);
 // Stores a quotation received from the service; anything but an object (or an object
-// without an id) stores nothing. A local copy in doubt that it turns out to be goes in the
-// same transaction; its id is returned (0: none).
+// without an id) stores nothing. A local copy in doubt that a whole record (incompleta 0)
+// turns out to be goes in the same transaction; its id is returned (0: none).
 int32_t saveCotizacionJson(const Json::Value& json, int32_t incompleta);
 
 // id 0 in the result means that no quotation has that id.
@@ -21,13 +21,20 @@ std::vector<CotizacionItem> loadCotizacionItems(int32_t id);
 Cotizacion loadCotizacion(int32_t id);
 // Whether either header table holds the id.
 bool cotizacionExists(int32_t id);
+// The service's id of a local quotation it turned out to hold (0: none).
+int32_t adoptedIdOf(int32_t localId);
 // Every stored quotation header, newest first.
 std::vector<Cotizacion> listCotizaciones();
 
-// Quotations whose last invoice request got no usable answer.
-void markInvoiceInDoubt(int32_t id);
+// Quotations whose last invoice request got no usable answer: when it was sent (seconds since
+// 1970) and how long it could run. False when the record could not be written: then the
+// request may not be sent.
+bool markInvoiceInDoubt(int32_t id, int64_t sentAt, int64_t limitSeconds);
 void clearInvoiceInDoubt(int32_t id);
 bool invoiceInDoubt(int32_t id);
+// The time by which the last invoice request of the quotation can no longer be running at the
+// service (seconds since 1970; 0 when not in doubt).
+int64_t invoiceRequestDeadline(int32_t id);
 
 // The record sent to the service.
 Json::Value cotizacionToJson(const Cotizacion& cotizacion);

@@ -4,6 +4,9 @@
 #include "store/database.h"
 #include "store/quotation_store.h"
 
+#include <cstdlib>
+#include <utility>
+
 namespace {
 
 // The lines as the service keeps them from a send: item and quantity, in order.
@@ -12,6 +15,21 @@ std::string linesKey(const std::vector<CotizacionItem>& items) {
     for (const auto& line : items)
         key += std::to_string(line.iditem) + "x" + std::to_string(line.cant) + ";";
     return key;
+}
+
+// How many lines and units a lines key holds.
+std::pair<int64_t, int64_t> lineCounts(const std::string& key) {
+    int64_t lines = 0, units = 0;
+    for (size_t start = 0; start < key.size();) {
+        const size_t end = key.find(';', start);
+        const size_t times = key.find('x', start);
+        if (end == std::string::npos || times == std::string::npos || times > end)
+            break;
+        ++lines;
+        units += std::atoll(key.substr(times + 1, end - times - 1).c_str());
+        start = end + 1;
+    }
+    return {lines, units};
 }
 
 bool sameHeader(const Cotizacion& quotation, const SentRecord& sent) {
@@ -23,7 +41,7 @@ bool sameAsSent(const Cotizacion& quotation, const SentRecord& sent) {
     return sameHeader(quotation, sent) && linesKey(quotation.items) == sent.lines;
 }
 
-// The ids the query gives for a save time.
+// The ids the query gives for a save time, in the query's fixed order.
 std::vector<int32_t> idsSavedAt(const char* sql, int64_t fecha) {
     CachedStatement candidates(mainDb(), sql);
     candidates.bindInt64(1, fecha);
@@ -31,6 +49,18 @@ std::vector<int32_t> idsSavedAt(const char* sql, int64_t fecha) {
     while (candidates.step() == SQLITE_ROW)
         ids.push_back(candidates.columnInt(0));
     return ids;
+}
+
+std::vector<int32_t> sendsInDoubtAt(int64_t fecha) {
+    return idsSavedAt("SELECT idlocal FROM cotizacionesdudosas WHERE fecha=? ORDER BY idlocal",
+                      fecha);
+}
+
+std::string idList(const std::vector<int32_t>& ids) {
+    std::string text;
+    for (const int32_t id : ids)
+        text += (text.empty() ? "" : ", ") + std::to_string(id);
+    return text;
 }
 
 } // namespace
@@ -47,11 +77,26 @@ std::optional<SentRecord> sentInDoubt(int32_t localId) {
 }
 
 bool isServiceCopyOf(const Cotizacion& service, const SentRecord& sent) {
-    return service.id > 0 &&
-           (service.items.empty() ? sameHeader(service, sent) : sameAsSent(service, sent));
+    return service.id > 0 && sameAsSent(service, sent);
 }
 
-void markSaveInDoubt(const Cotizacion& sent) {
+bool mayBeServiceCopyOf(const Cotizacion& entry, const SentRecord& sent) {
+    if (entry.id <= 0 || !sameHeader(entry, sent))
+        return false;
+    // An entry without counts (0) leaves it to the lines.
+    const auto [lines, units] = lineCounts(sent.lines);
+    return (entry.lineas == 0 || entry.lineas == lines) &&
+           (entry.nitems == 0 || entry.nitems == units);
+}
+
+bool mayBeCopyOfASendInDoubt(const Cotizacion& entry) {
+    for (const int32_t localId : sendsInDoubtAt(entry.fecha))
+        if (const auto sent = sentInDoubt(localId); sent && mayBeServiceCopyOf(entry, *sent))
+            return true;
+    return false;
+}
+
+bool markSaveInDoubt(const Cotizacion& sent) {
     CachedStatement statement(mainDb(),
                               "INSERT OR REPLACE INTO cotizacionesdudosas "
                               "(idlocal,fecha,titulo,nombre,numdoc,lineas) VALUES (?,?,?,?,?,?)");
@@ -61,40 +106,62 @@ void markSaveInDoubt(const Cotizacion& sent) {
     statement.bind(4, sent.nombre);
     statement.bind(5, sent.numdoc);
     statement.bind(6, linesKey(sent.items));
-    statement.step();
+    return statement.step() == SQLITE_DONE;
 }
 
 void clearSaveInDoubt(int32_t localId) {
     execStatementInt(mainDb(), "DELETE FROM cotizacionesdudosas WHERE idlocal=?", localId);
 }
 
-bool saveInDoubt(int32_t localId) {
-    return sentInDoubt(localId).has_value();
+std::vector<int32_t> storedServiceCopies(const SentRecord& sent) {
+    std::vector<int32_t> copies;
+    // An entry of the list, stored without its lines, cannot say.
+    for (const int32_t id : idsSavedAt(
+             "SELECT id FROM cotizaciones WHERE fecha=? AND incompleta=0 ORDER BY id", sent.fecha))
+        if (isServiceCopyOf(loadCotizacion(id), sent))
+            copies.push_back(id);
+    return copies;
 }
 
-int32_t storedServiceCopy(const SentRecord& sent) {
-    for (const int32_t id : idsSavedAt("SELECT id FROM cotizaciones WHERE fecha=?", sent.fecha))
-        if (isServiceCopyOf(loadCotizacion(id), sent))
-            return id;
-    return 0;
+std::vector<int32_t> sendsInDoubtMatching(const Cotizacion& service) {
+    std::vector<int32_t> matching;
+    if (service.id <= 0)
+        return matching;
+    for (const int32_t localId : sendsInDoubtAt(service.fecha))
+        if (const auto sent = sentInDoubt(localId); sent && isServiceCopyOf(service, *sent))
+            matching.push_back(localId);
+    return matching;
 }
 
 int32_t localCopyInDoubtFor(const Cotizacion& service) {
-    if (service.id <= 0)
+    const std::vector<int32_t> matching = sendsInDoubtMatching(service);
+    if (matching.empty())
         return 0;
-    for (const int32_t localId :
-         idsSavedAt("SELECT idlocal FROM cotizacionesdudosas WHERE fecha=?", service.fecha)) {
-        const auto sent = sentInDoubt(localId);
-        if (!sent || !isServiceCopyOf(service, *sent))
-            continue;
-        // Never stored (the program ended during the send), or stored as it was sent.
-        if (!cotizacionExists(localId) || sameAsSent(loadCotizacion(localId), *sent))
-            return localId;
+    const int32_t localId = matching.front();
+    const SentRecord sent = *sentInDoubt(localId);
+    std::vector<int32_t> copies = storedServiceCopies(sent);
+    std::erase(copies, service.id);
+    if (matching.size() > 1) {
+        logAmbiguousCopy("La cotización " + std::to_string(service.id) + " del servidor", matching);
+        return 0;
     }
+    if (!copies.empty()) {
+        copies.push_back(service.id);
+        logAmbiguousCopy("La cotización " + std::to_string(localId), copies);
+        return 0;
+    }
+    // Never stored (the program ended during the send), or stored as it was sent.
+    if (!cotizacionExists(localId) || sameAsSent(loadCotizacion(localId), sent))
+        return localId;
     return 0;
 }
 
 void logFoundOnService(int32_t localId, int32_t id) {
     logMessage("La cotización " + std::to_string(localId) + " ya estaba en el servicio como " +
                std::to_string(id) + "\r\n");
+}
+
+void logAmbiguousCopy(const std::string& what, const std::vector<int32_t>& ids) {
+    logMessage(what + " coincide con varias cotizaciones (" + idList(ids) +
+               "): no se toma ninguna por otra; las de este equipo quedan aquí\r\n");
 }

@@ -10,6 +10,8 @@
 #include "store/database.h"
 #include "store/json_read.h"
 #include "store/quotation_store.h"
+#include "store/saves_in_doubt.h"
+#include "sync/blocking_call.h"
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
 #include "sync/streamed_answer.h"
@@ -45,8 +47,8 @@ const char* const notJson = "no es JSON (¿una página de error?)";
 // Stores a quotation of the service; a local copy it turned out to be is renumbered on screen.
 void storeCotizacion(const Json::Value& cotizacion, int32_t incompleta) {
     if (const int32_t adopted = saveCotizacionJson(cotizacion, incompleta))
-        pushTask(uiQueue, Tarea{CotizacionAdoptada, readNumber(cotizacion, "idcotizacion"),
-                                std::to_string(adopted)});
+        pushTask(uiQueue,
+                 Tarea{CotizacionAdoptada, readNumber(cotizacion, "idcotizacion"), {}, adopted});
 }
 
 } // namespace
@@ -196,6 +198,11 @@ FetchResult fetchCotizaciones() {
                  return; // the rest would be refused alike
              logMessage("Descargando cotizacion " + readText(cotizacion, "idcotizacion") + "\r\n");
              storeCotizacion(cotizacion, 1);
+             // It may be a save whose answer was lost: only its lines can tell, so it is
+             // fetched whole, which takes the local copy's place when they match.
+             const Cotizacion entry = cotizacionFromJson(cotizacion);
+             if (mayBeCopyOfASendInDoubt(entry))
+                 pushTaskUnique(urgentQueue, RefreshCotizacion, entry.id);
          }});
     if (auto failed = notStored(answer, "getcotizaciones"))
         return *failed;
@@ -206,20 +213,32 @@ FetchResult fetchCotizaciones() {
     return FetchResult::stored();
 }
 
-std::optional<int32_t> findCotizacionOnService(const std::function<bool(const Cotizacion&)>& isIt) {
-    int32_t found = 0;
+std::optional<std::vector<int32_t>>
+findCotizacionesOnService(const std::function<bool(const Cotizacion&)>& isIt) {
+    std::vector<int32_t> found;
     const StreamedAnswer answer = fetchStreamedAnswerForWindow(
         apiUrl("getcotizaciones"),
         {nullptr, [](AnswerRoot root) { return unlessList(root, "no es una lista"); },
          [&](const Json::Value& element) {
              const Cotizacion cotizacion = cotizacionFromJson(element);
-             if (found == 0 && isIt(cotizacion))
-                 found = cotizacion.id;
+             if (isIt(cotizacion))
+                 found.push_back(cotizacion.id);
          }},
         "busqueda");
     if (answer.outcome != StreamedAnswer::Outcome::Stored)
         return std::nullopt;
     return found;
+}
+
+std::optional<Cotizacion> readCotizacionOnService(int32_t id) {
+    const std::string url = apiUrlWithId("getcotizacionid", id);
+    HttpResponse response;
+    runBlocking([&] { response = httpRequest(url); });
+    const Json::Value answer = response.failed ? Json::Value() : parseResponse(response);
+    const Cotizacion cotizacion = cotizacionFromJson(answer);
+    if (!answer.isObject() || cotizacion.id != id)
+        return std::nullopt;
+    return cotizacion;
 }
 
 FetchResult fetchItems() {

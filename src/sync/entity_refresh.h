@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What became of one fetch from the service.
 struct FetchResult {
@@ -42,6 +43,10 @@ FetchResult fetchCotizaciones();
 FetchResult fetchItems();
 
 // Looks through the service's list of quotations, storing nothing; for the UI thread, which
-// waits for it. The id of the first one isIt takes (0: none), or nothing when the service
+// waits for it. The ids of those isIt takes, in the list's order, or nothing when the service
 // could not say.
-std::optional<int32_t> findCotizacionOnService(const std::function<bool(const Cotizacion&)>& isIt);
+std::optional<std::vector<int32_t>>
+findCotizacionesOnService(const std::function<bool(const Cotizacion&)>& isIt);
+// One quotation of the service, with its lines, storing nothing; for the UI thread, which
+// waits for it. Nothing when the service could not say.
+std::optional<Cotizacion> readCotizacionOnService(int32_t id);

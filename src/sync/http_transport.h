@@ -43,6 +43,9 @@ class ScopedRequestTimeLimit {
     long previous_;
 };
 
+// The overall bound of the requests this thread makes now, in seconds.
+long requestTimeLimitSeconds();
+
 // Whether a thread's requests share one open connection (the default); off, every request
 // opens its own, for comparison.
 void setConnectionReuse(bool reuse);

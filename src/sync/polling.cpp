@@ -7,6 +7,7 @@
 #include "store/json_read.h"
 #include "sync/concurrent_transfers.h"
 #include "sync/http_transport.h"
+#include "sync/request_health.h"
 #include "sync/service_api.h"
 #include "sync/streamed_answer.h"
 
@@ -45,10 +46,15 @@ bool pollNotifications() {
         return false; // the service answered; the disk did not take it (core/disk_health)
     if (answer.outcome == StreamedAnswer::Outcome::NoAnswer) {
         logMessage("Error: Actualizando estado desde Quiltra.\r\n");
-        pushTask(uiQueue, ConnectionState, 0);
+        pushTask(uiQueue, ConnectionState, Offline);
         return false;
     }
-    pushTask(uiQueue, ConnectionState, 1);
+    // Reached, but its answer cannot be used: the status line and the log say so.
+    if (answer.outcome == StreamedAnswer::Outcome::Refused) {
+        noteRequestFailed("api.php getnotif", answer.reason);
+        return true;
+    }
+    pushTask(uiQueue, ConnectionState, Connected);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "support/catalogue.h"
 #include "support/counter_fixture.h"
 #include "sync/blocking_call.h"
+#include "sync/http_transport.h"
 
 #include <ctime>
 #include <thread>
@@ -160,7 +161,7 @@ TEST_F(InvoiceTest, FailedInvoiceRequestsTellWhyAndLeaveTheQuotationInDoubt) {
     server->setFault("facturar", std::nullopt);
     Cotizacion never;
     saveQuotation(never, contents({{ids[0], 1}}, list.titulo), std::time(nullptr), desk());
-    markInvoiceInDoubt(never.id);
+    markInvoiceInDoubt(never.id, deskSeconds - 700, 600); // sent long ago
     EXPECT_EQ(checkForLostInvoice(never, desk()), InvoiceCheck::NotInvoiced);
     EXPECT_FALSE(invoiceInDoubt(never.id));
 
@@ -316,9 +317,107 @@ TEST_F(InvoiceTest, ASecondFacturarAfterALostAnswerAsksBeforeSendingAgain) {
 
         server->setFault("facturar", std::nullopt);
         server->setFault("getcotizacionid", std::nullopt);
+        deskSeconds += transportLimits().totalTimeSeconds; // the first request is over
         EXPECT_EQ(invoice(q, c), InvoiceOutcome::EditorCloses);
         EXPECT_EQ(requestsWith("accion=facturar"), issued ? 1u : 2u);
         EXPECT_GT(loadCotizacion(q.id).idfactura, 0);
         EXPECT_FALSE(invoiceInDoubt(q.id));
     }
+}
+
+// The record that keeps a lost answer from bringing a second invoice cannot be written (a full
+// disk): no invoice is asked for, and the person is told.
+TEST_F(InvoiceTest, AnInvoiceWhoseDoubtCannotBeRecordedIsNotAskedFor) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    ASSERT_TRUE(execStatement(mainDb(), "CREATE TRIGGER lleno BEFORE INSERT ON facturasdudosas "
+                                        "BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;"));
+    Cotizacion q;
+    EXPECT_EQ(invoice(q, contents({{ids[0], 1}}, list.titulo)), InvoiceOutcome::EditorStays);
+    EXPECT_EQ(requestsWith("accion=facturar"), 0u);
+    EXPECT_EQ(boxes(), std::vector<std::string>{
+                           "No se pudo anotar el pedido de factura en este equipo: la factura no "
+                           "se pidió. Revise el disco e intente de nuevo."});
+    EXPECT_EQ(loadCotizacion(q.id).idfactura, 0);
+}
+
+// After a lost answer, the second "Facturar" finds the invoice: what is stored as invoiced is
+// what the service invoiced, not the lines added in the editor since. An invoice that cannot
+// be written here leaves the doubt, so that the service is asked again.
+TEST_F(InvoiceTest, AFoundInvoiceStoresWhatTheServiceInvoiced) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 2);
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "written" : "not written");
+        server->setFault("facturar", Fault{"refuse", 0, false}); // issued, the answer lost
+        fault("getcotizacionid", "refuse");
+        Cotizacion q;
+        EXPECT_EQ(invoice(q, contents({{ids[0], 1}}, list.titulo)), InvoiceOutcome::EditorStays);
+        ASSERT_TRUE(invoiceInDoubt(q.id));
+        server->setFault("facturar", std::nullopt);
+        server->setFault("getcotizacionid", std::nullopt);
+
+        // A line added in the editor after the lost request, never saved.
+        adjustQuantity(q, ids[1], 4);
+        if (!writable) {
+            ASSERT_TRUE(execStatement(mainDb(), "CREATE TRIGGER lleno BEFORE INSERT ON "
+                                                "cotizaciones BEGIN SELECT RAISE(ABORT, 'disco "
+                                                "lleno'); END;"));
+        }
+        EXPECT_EQ(invoice(q, contents({{ids[0], 1}, {ids[1], 4}}, list.titulo)),
+                  InvoiceOutcome::EditorCloses);
+        EXPECT_EQ(requestsWith("accion=facturar&id=" + std::to_string(q.id)), 1u);
+        const Cotizacion stored = loadCotizacion(q.id);
+        ASSERT_EQ(stored.items.size(), 1u);
+        EXPECT_EQ(stored.items[0].iditem, ids[0]);
+        EXPECT_EQ(stored.idfactura > 0, writable);
+        EXPECT_EQ(invoiceInDoubt(q.id), !writable);
+        ASSERT_EQ(q.items.size(), 1u); // the editor closes on what was invoiced
+        EXPECT_GT(q.idfactura, 0);
+        execStatement(mainDb(), "DROP TRIGGER IF EXISTS lleno");
+    }
+}
+
+// "facturar" went out and its answer was lost; the service says at once that the quotation is
+// not invoiced, but a slow service may still be working on that request. The doubt stays, and
+// nothing is sent again, until the request's own time bound (the window's, here) has passed
+// since it was sent.
+TEST_F(InvoiceTest, TheInvoiceDoubtOutlivesASlowService) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    const auto c = contents({{ids[0], 1}}, list.titulo);
+    const long windowLimit = 60; // the window's requests, shorter than the transport's own
+    setBlockingRunner([&](const std::function<void()>& work) {
+        const ScopedRequestTimeLimit limit(windowLimit);
+        work();
+    });
+    server->setFault("facturar", Fault{"refuse", 0, true}); // not carried out, as yet
+    Cotizacion q;
+    EXPECT_EQ(invoice(q, c), InvoiceOutcome::EditorStays);
+    EXPECT_EQ(requestsWith("accion=getcotizacionid"), 1u); // "not invoiced"
+    EXPECT_TRUE(invoiceInDoubt(q.id));
+    server->setFault("facturar", std::nullopt);
+
+    const std::string stillRunning =
+        "No se pudo saber si la cotización ya fue facturada: el pedido anterior puede estar "
+        "todavía en curso en el servidor. Intente de nuevo en unos minutos.";
+    const int64_t sentAt = deskSeconds;
+    for (const int64_t later : {int64_t{1}, int64_t{windowLimit - 1}}) {
+        deskSeconds = sentAt + later;
+        prompts.shown.clear();
+        EXPECT_EQ(invoice(q, c), InvoiceOutcome::EditorStays) << later;
+        EXPECT_EQ(boxes(), std::vector<std::string>{stillRunning}) << later;
+        EXPECT_EQ(requestsWith("accion=facturar"), 1u) << later;
+        EXPECT_TRUE(invoiceInDoubt(q.id)) << later;
+        // Opening it from the list asks the same.
+        Cotizacion opened = loadCotizacion(q.id);
+        EXPECT_EQ(checkForLostInvoice(opened, desk()), InvoiceCheck::MayStillBeRunning);
+    }
+    deskSeconds = sentAt + windowLimit;
+    prompts.shown.clear();
+    EXPECT_EQ(invoice(q, c), InvoiceOutcome::EditorCloses);
+    setBlockingRunner(nullptr);
+    EXPECT_EQ(requestsWith("accion=facturar"), 2u);
+    EXPECT_GT(loadCotizacion(q.id).idfactura, 0);
+    EXPECT_FALSE(invoiceInDoubt(q.id));
 }

@@ -56,7 +56,7 @@ TEST_F(SaveInDoubtTest, ASaveWhoseAnswerWasLostIsNeverSentTwice) {
             EXPECT_TRUE(saveQuotation(q, contents({{ids[0], 2}}, list.titulo), now, desk()));
             const int32_t localId = q.id;
             ASSERT_LT(localId, 0);
-            EXPECT_TRUE(saveInDoubt(localId));
+            EXPECT_TRUE(sentInDoubt(localId));
             EXPECT_EQ(localCopies(localId), 1);
             EXPECT_EQ(serviceCopies(now), storedFirst ? 1 : 0);
             fault("sendNewCotizacion", "none");
@@ -72,7 +72,7 @@ TEST_F(SaveInDoubtTest, ASaveWhoseAnswerWasLostIsNeverSentTwice) {
                       storedFirst ? 1u : 0u);
             EXPECT_EQ(arraySize(member(demoStore->quotation(reopened.id), "items")), 2u);
             EXPECT_EQ(localCopies(localId), 0);
-            EXPECT_FALSE(saveInDoubt(localId));
+            EXPECT_FALSE(sentInDoubt(localId));
             EXPECT_EQ(renumbered,
                       (std::vector<std::pair<int32_t, int32_t>>{{localId, reopened.id}}));
         }
@@ -98,14 +98,19 @@ TEST_F(SaveInDoubtTest, TheServicesCopyTakesTheLocalCopysPlaceWhenItArrives) {
     const int32_t changedId = changed.id;
     EXPECT_TRUE(saveQuotation(changed, contents({{ids[1], 5}}, list.titulo), now + 60, desk()));
     EXPECT_EQ(changed.id, changedId);
-    EXPECT_TRUE(saveInDoubt(changedId));
+    EXPECT_TRUE(sentInDoubt(changedId));
     ASSERT_GT(server->start(0), 0);
     Settings s = settings();
     s.serviceBaseUrl = server->baseUrl();
     setSettings(s);
 
     uiQueue.clear();
+    urgentQueue.clear();
     ASSERT_TRUE(fetchCotizaciones());
+    // An entry that may be a send in doubt is fetched whole: its lines decide.
+    for (const Tarea& task : urgentQueue.snapshot())
+        ASSERT_TRUE(fetchCotizacion(task.id));
+    urgentQueue.clear();
     const auto listed = listCotizaciones();
     const auto serviceIdOf = [&](int64_t fecha) {
         for (const Cotizacion& c : listed)
@@ -116,14 +121,13 @@ TEST_F(SaveInDoubtTest, TheServicesCopyTakesTheLocalCopysPlaceWhenItArrives) {
     const int32_t keptId = serviceIdOf(now);
     ASSERT_GT(keptId, 0);
     EXPECT_EQ(localCopies(kept.id), 0);
-    EXPECT_FALSE(saveInDoubt(kept.id));
+    EXPECT_FALSE(sentInDoubt(kept.id));
     const auto tasks = uiTasksOtherThanLog();
-    EXPECT_NE(std::find(tasks.begin(), tasks.end(),
-                        Tarea{CotizacionAdoptada, keptId, std::to_string(kept.id)}),
+    EXPECT_NE(std::find(tasks.begin(), tasks.end(), Tarea{CotizacionAdoptada, keptId, {}, kept.id}),
               tasks.end());
 
     EXPECT_EQ(localCopies(changedId), 1);
-    EXPECT_TRUE(saveInDoubt(changedId));
+    EXPECT_TRUE(sentInDoubt(changedId));
     Cotizacion reopened = loadCotizacion(changedId);
     server->clearRequests();
     EXPECT_TRUE(saveQuotation(reopened, contents({{ids[1], 5}}, list.titulo), now + 90, desk()));
@@ -134,21 +138,27 @@ TEST_F(SaveInDoubtTest, TheServicesCopyTakesTheLocalCopysPlaceWhenItArrives) {
 }
 
 // A quotation another counter saved, or invoiced, while it was open here: the person is asked
-// before their save goes over it, and "No" sends nothing and keeps the editor's work.
+// before their save goes over it, and "No" sends nothing and keeps the editor's work. An
+// invoiced one is never saved over: "Sí" saves the editor's work as a new quotation.
 TEST_F(SaveInDoubtTest, AQuotationChangedAtAnotherCounterIsSavedOverOnlyWhenThePersonSaysSo) {
     const TipoDeCobro& list = priceLists[0];
     const auto ids = pricedItems(list, 1);
+    enum class Sent { Over, AsNew, Nothing };
     struct Case {
         const char* name;
         const char* otherCounter;   // nullptr: nothing changed
         std::optional<bool> answer; // nullopt: no question expected
+        Sent sent;
         const char* question = "";
     };
     const Case cases[] = {
-        {"unchanged", nullptr, std::nullopt},
-        {"changed, no", "line", false, "fue modificada en otro mostrador"},
-        {"changed, yes", "line", true, "fue modificada en otro mostrador"},
-        {"invoiced, no", "invoice", false, "fue facturada"},
+        {"unchanged", nullptr, std::nullopt, Sent::Over},
+        {"changed, no", "line", false, Sent::Nothing, "fue modificada en otro mostrador"},
+        {"changed, yes", "line", true, Sent::Over, "fue modificada en otro mostrador"},
+        {"invoiced, no", "invoice", false, Sent::Nothing, "fue facturada"},
+        {"invoiced, yes", "invoice", true, Sent::AsNew,
+         "fue facturada después de que la abrió aquí.\n\n¿Guardar lo que hizo como una "
+         "cotización nueva?"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +182,7 @@ TEST_F(SaveInDoubtTest, AQuotationChangedAtAnotherCounterIsSavedOverOnlyWhenTheP
         }
         ASSERT_TRUE(fetchCotizacion(created.id));
         const Cotizacion theirs = loadCotizacion(created.id);
+        const Json::Value theirsOnService = demoStore->quotation(created.id);
 
         prompts.shown.clear();
         prompts.answers.clear();
@@ -189,15 +200,27 @@ TEST_F(SaveInDoubtTest, AQuotationChangedAtAnotherCounterIsSavedOverOnlyWhenTheP
                 << prompts.shown[0].text;
             EXPECT_NE(prompts.shown[0].text.find(std::to_string(created.id)), std::string::npos);
         }
-        const bool sent = !c.answer || *c.answer;
-        EXPECT_EQ(saved, sent);
-        EXPECT_EQ(requestsWith("accion=sendCotizacion"), sent ? 1u : 0u);
-        if (!sent) {
-            EXPECT_EQ(loadCotizacion(created.id).items.size(), theirs.items.size());
-            EXPECT_EQ(loadCotizacion(created.id).idfactura, theirs.idfactura);
-        } else {
+        EXPECT_EQ(saved, c.sent != Sent::Nothing);
+        EXPECT_EQ(requestsWith("accion=sendCotizacion"), c.sent == Sent::Over ? 1u : 0u);
+        EXPECT_EQ(requestsWith("accion=sendNewCotizacion"), c.sent == Sent::AsNew ? 1u : 0u);
+        if (c.sent == Sent::Over) {
             EXPECT_EQ(loadCotizacion(created.id).items[0].cant, 3);
             EXPECT_EQ(opened.items[0].cant, 3); // what it saved is what it knows now
+            continue;
+        }
+        // Theirs stays as it is, here and at the service.
+        EXPECT_EQ(loadCotizacion(created.id), theirs);
+        EXPECT_EQ(demoStore->quotation(created.id), theirsOnService);
+        if (c.sent == Sent::AsNew) {
+            ASSERT_GT(working.id, 0);
+            EXPECT_NE(working.id, created.id);
+            EXPECT_EQ(working.idfactura, 0);
+            // Until the service's totals come, the list shows none, not the invoiced one's.
+            EXPECT_EQ(loadCotizacion(working.id).importe, 0.0);
+            EXPECT_EQ(loadCotizacion(working.id).items[0].cant, 3);
+            EXPECT_EQ(readNumber(member(demoStore->quotation(working.id), "items")[0], "cant"), 3);
+            EXPECT_EQ(opened.id, working.id);
+            EXPECT_EQ(refreshed.back(), working.id);
         }
     }
 }
@@ -223,5 +246,193 @@ TEST_F(SaveInDoubtTest, ASaveTheStoreCannotWriteRenumbersNothing) {
     EXPECT_TRUE(renumbered.empty());
     EXPECT_TRUE(refreshed.empty());
     EXPECT_EQ(localCopies(localId), 1);
-    EXPECT_TRUE(saveInDoubt(localId)); // the service has it: the next save looks first
+    EXPECT_TRUE(sentInDoubt(localId)); // the service has it: the next save looks first
+}
+
+// The record that keeps a lost answer from bringing a second copy cannot be written (a full
+// disk): nothing goes out, and the person is told; the work stays on this machine.
+TEST_F(SaveInDoubtTest, ASaveWhoseDoubtCannotBeRecordedIsNotSent) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    ASSERT_TRUE(execStatement(mainDb(), "CREATE TRIGGER lleno BEFORE INSERT ON cotizacionesdudosas "
+                                        "BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;"));
+    Cotizacion q;
+    saveQuotation(q, contents({{ids[0], 1}}, list.titulo), std::time(nullptr), desk());
+    EXPECT_EQ(requestsWith("accion=sendNewCotizacion"), 0u);
+    EXPECT_LT(q.id, 0);
+    EXPECT_EQ(localCopies(q.id), 1);
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>{
+                                   "No se pudo anotar el envío en este equipo: la cotización no se "
+                                   "envió al servidor. Revise el disco e intente de nuevo."});
+}
+
+namespace {
+
+// A walk-in quotation: no title, no client.
+EditorContents blank(EditorContents c) {
+    c.header.titulo.clear();
+    c.header.nombre.clear();
+    c.header.numdoc.clear();
+    c.header.direccion.clear();
+    return c;
+}
+
+} // namespace
+
+// Two walk-in quotations first saved in the same second (two tabs), one reaching the service
+// with its answer lost and one lost before it: their headers are the same. The service's list
+// names a candidate, its lines decide: only the one that arrived takes the service's copy's
+// place, and the other, saved again, goes out as new instead of over it.
+TEST_F(SaveInDoubtTest, OfTwoBlankQuotationsOfOneSecondOnlyTheOneThatArrivedIsAdopted) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 2);
+    const int64_t now = std::time(nullptr) + 100; // no demo quotation of that second
+    const EditorContents first = blank(contents({{ids[0], 1}}, list.titulo));
+    const EditorContents second = blank(contents({{ids[1], 2}}, list.titulo));
+    failSends("refuse", true);
+    Cotizacion arrived;
+    saveQuotation(arrived, first, now, desk());
+    failSends("refuse", false);
+    Cotizacion lost;
+    saveQuotation(lost, second, now, desk());
+    fault("sendNewCotizacion", "none");
+    ASSERT_LT(arrived.id, 0);
+    ASSERT_LT(lost.id, 0);
+    ASSERT_EQ(serviceCopies(now), 1);
+
+    // The list alone takes no local copy for the service's: it has the entry fetched whole.
+    urgentQueue.clear();
+    ASSERT_TRUE(fetchCotizaciones());
+    EXPECT_EQ(localCopies(arrived.id), 1);
+    EXPECT_EQ(localCopies(lost.id), 1);
+    const auto queued = urgentQueue.snapshot();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].kind, RefreshCotizacion);
+    const int32_t serviceId = queued[0].id;
+    ASSERT_TRUE(fetchCotizacion(serviceId));
+    EXPECT_EQ(localCopies(arrived.id), 0);
+    EXPECT_EQ(localCopies(lost.id), 1);
+    EXPECT_TRUE(sentInDoubt(lost.id));
+
+    server->clearRequests();
+    Cotizacion reopened = loadCotizacion(lost.id);
+    EXPECT_TRUE(saveQuotation(reopened, second, now + 30, desk()));
+    EXPECT_EQ(requestsWith("accion=sendNewCotizacion"), 1u);
+    EXPECT_EQ(requestsWith("accion=sendCotizacion"), 0u);
+    EXPECT_EQ(serviceCopies(now), 2);
+    EXPECT_EQ(readNumber(member(demoStore->quotation(serviceId), "items")[0], "iditem"), ids[0]);
+    EXPECT_EQ(localCopies(lost.id), 0);
+}
+
+// Another counter's quotation of the same second, with the same header and as many lines and
+// units but other items: it is never taken for ours, on the worker's list nor at a save, and
+// nothing is sent over it.
+TEST_F(SaveInDoubtTest, AnotherCountersQuotationWithTheSameHeaderIsNeverTakenForOurs) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 2);
+    const int64_t now = std::time(nullptr) + 100; // no demo quotation of that second
+    const EditorContents ours = blank(contents({{ids[0], 1}}, list.titulo));
+    failSends("refuse", false);
+    Cotizacion q;
+    saveQuotation(q, ours, now, desk());
+    fault("sendNewCotizacion", "none");
+    ASSERT_LT(q.id, 0);
+    Json::Value theirs = cotizacionToJson(loadCotizacion(q.id));
+    theirs["items"][0]["iditem"] = ids[1];
+    const int64_t theirsId = demoStore->storeSentQuotation(theirs, 0);
+
+    urgentQueue.clear();
+    ASSERT_TRUE(fetchCotizaciones());
+    ASSERT_TRUE(fetchCotizacion(static_cast<int32_t>(theirsId)));
+    EXPECT_EQ(localCopies(q.id), 1);
+    EXPECT_TRUE(sentInDoubt(q.id));
+
+    server->clearRequests();
+    Cotizacion reopened = loadCotizacion(q.id);
+    EXPECT_TRUE(saveQuotation(reopened, ours, now + 30, desk()));
+    EXPECT_EQ(requestsWith("accion=sendCotizacion"), 0u);
+    EXPECT_EQ(requestsWith("accion=sendNewCotizacion"), 1u);
+    EXPECT_EQ(readNumber(member(demoStore->quotation(theirsId), "items")[0], "iditem"), ids[1]);
+    EXPECT_EQ(serviceCopies(now), 2);
+}
+
+// Two sends in doubt that the one quotation of the service matches alike (the same lines in two
+// tabs): neither is taken for it, and nothing is sent over it; both stay here, told in the log.
+TEST_F(SaveInDoubtTest, AServiceCopyThatTwoSendsMatchIsTakenForNeither) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    const int64_t now = std::time(nullptr) + 100; // no demo quotation of that second
+    const EditorContents same = blank(contents({{ids[0], 1}}, list.titulo));
+    failSends("refuse", true);
+    Cotizacion arrived;
+    saveQuotation(arrived, same, now, desk());
+    failSends("refuse", false);
+    Cotizacion lost;
+    saveQuotation(lost, same, now, desk());
+    fault("sendNewCotizacion", "none");
+    ASSERT_EQ(serviceCopies(now), 1);
+
+    uiQueue.clear();
+    urgentQueue.clear();
+    ASSERT_TRUE(fetchCotizaciones());
+    ASSERT_EQ(urgentQueue.size(), 1u);
+    ASSERT_TRUE(fetchCotizacion(urgentQueue.front().id));
+    EXPECT_EQ(localCopies(arrived.id), 1);
+    EXPECT_EQ(localCopies(lost.id), 1);
+    const auto texts = loggedTexts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("coincide con varias cotizaciones") != std::string::npos;
+    }));
+
+    server->clearRequests();
+    for (Cotizacion* q : {&arrived, &lost}) {
+        Cotizacion reopened = loadCotizacion(q->id);
+        EXPECT_TRUE(saveQuotation(reopened, same, now + 30, desk()));
+        EXPECT_EQ(reopened.id, q->id);
+    }
+    EXPECT_EQ(requestsWith("accion=sendCotizacion"), 0u);
+    EXPECT_EQ(requestsWith("accion=sendNewCotizacion"), 0u);
+    EXPECT_EQ(serviceCopies(now), 1);
+}
+
+// The worker takes the service's copy for a local quotation (its transaction commits, the doubt
+// goes) while the window's renumbering of the open editor still waits on the pump. A save in
+// that moment goes to the service's copy, never out as a second new quotation.
+TEST_F(SaveInDoubtTest, ASaveInTheMomentOfAdoptionGoesToTheServicesCopy) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    const int64_t now = std::time(nullptr) + 100; // no demo quotation of that second
+    failSends("refuse", true);
+    Cotizacion q;
+    saveQuotation(q, contents({{ids[0], 1}}, list.titulo), now, desk());
+    fault("sendNewCotizacion", "none");
+    const int32_t localId = q.id;
+    ASSERT_LT(localId, 0);
+    Cotizacion opened = loadCotizacion(localId);
+
+    uiQueue.clear();
+    urgentQueue.clear();
+    ASSERT_TRUE(fetchCotizaciones());
+    ASSERT_EQ(urgentQueue.size(), 1u);
+    const int32_t serviceId = urgentQueue.front().id;
+    ASSERT_TRUE(fetchCotizacion(serviceId));
+    ASSERT_EQ(localCopies(localId), 0);
+    const auto tasks = uiTasksOtherThanLog();
+    ASSERT_NE(
+        std::find(tasks.begin(), tasks.end(), Tarea{CotizacionAdoptada, serviceId, {}, localId}),
+        tasks.end()); // not yet run: the pump is held
+
+    server->clearRequests();
+    renumbered.clear();
+    EditorContents edited = contents({{ids[0], 3}}, list.titulo);
+    edited.opened = &opened;
+    EXPECT_TRUE(saveQuotation(q, edited, now + 30, desk()));
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(q.id, serviceId);
+    EXPECT_EQ(requestsWith("accion=sendNewCotizacion"), 0u);
+    EXPECT_EQ(requestsWith("accion=sendCotizacion&id=" + std::to_string(serviceId)), 1u);
+    EXPECT_EQ(serviceCopies(now), 1);
+    EXPECT_EQ(readNumber(member(demoStore->quotation(serviceId), "items")[0], "cant"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacioneslocales"), 0);
+    EXPECT_EQ(renumbered, (std::vector<std::pair<int32_t, int32_t>>{{localId, serviceId}}));
 }

@@ -410,7 +410,7 @@ TEST_F(EditorTest, OpeningAQuotationWhoseInvoiceAnswerWasLostShowsTheInvoice) {
     saveQuotation(q, contents({{ids[0], 1}}, list.titulo), std::time(nullptr), desk());
     ASSERT_GT(q.id, 0);
     ASSERT_GT(readNumber(demoStore->invoice(q.id), "id"), 0); // issued, answer lost
-    markInvoiceInDoubt(q.id);
+    markInvoiceInDoubt(q.id, std::time(nullptr), 600);
     window->reloadQuotationList();
     ListTable& table = window->listPage()->quotationTable();
     int row = 0;

@@ -195,3 +195,20 @@ TEST_F(ItemChangesTest, TheRestOfAChangeQueuedLateRereadsNothing) {
     EXPECT_EQ(window->storeReadsStarted(), before + 2);
     expectWindowHoldsTheStore("late");
 }
+
+// A whole reread ("getall" done) takes the waiting whole rereads with it, but never the rest of
+// an item change queued behind it: taken away, a later "getall" would be taken for that rest
+// and not read at all.
+TEST_F(ItemChangesTest, AWholeRereadLeavesAChangeBehindItItsRest) {
+    uiQueue.push(Tarea{ReloadItems, 0, ""}); // "getall" done
+    storeItem(3);                            // a change and its rest
+    ASSERT_TRUE(runThroughPump(*window, Tarea{LogLine, 0, "a\n"}));
+    expectWindowHoldsTheStore("change");
+
+    // The next "getall": items stored in bulk, read whole.
+    ASSERT_TRUE(upsertItem(json(R"({"id":5,"titulo":"Cinco"})")));
+    const uint64_t before = window->storeReadsStarted();
+    ASSERT_TRUE(runThroughPump(*window, Tarea{ReloadItems, 0, ""}));
+    EXPECT_EQ(window->storeReadsStarted(), before + 1);
+    expectWindowHoldsTheStore("getall");
+}

@@ -3,12 +3,34 @@
 #include "support/catalogue.h"
 #include "support/store_fixture.h"
 
+#include <thread>
+
 class CatalogTest : public StoreTest {
   protected:
     void TearDown() override {
+        setBetweenCatalogueReads(nullptr);
         putCatalogue({});
         priceLists.clear();
         StoreTest::TearDown();
+    }
+
+    // Item id with price id in list 1, written in one commit.
+    static void addPricedItem(int id) {
+        beginTransaction();
+        upsertItem(json(R"({"id":)" + std::to_string(id) + R"(,"titulo":"t"})"));
+        upsertItemPrices(id, json(R"([{"idtc":1,"precio":)" + std::to_string(id) + "}]"));
+        endTransaction();
+    }
+
+    // Whether every item has its price and every price its item.
+    static bool ofOneMoment(const CatalogueSnapshot& snapshot) {
+        if (snapshot.priceLists.size() != 1 ||
+            snapshot.priceLists[0].tarifas.size() != snapshot.items.size())
+            return false;
+        for (size_t i = 0; i < snapshot.items.size(); ++i)
+            if (snapshot.priceLists[0].tarifas[i].iditem != snapshot.items[i].id)
+                return false;
+        return true;
     }
 };
 
@@ -143,8 +165,7 @@ TEST_F(CatalogTest, AChangedPriceKeepsItsRow) {
     EXPECT_EQ(stored, (std::vector<int32_t>{1, 2, 3}));
 }
 
-// Items and price lists read side by side are of one moment of the store, and what was read
-// of single items is the same as what the whole read gives.
+// What was read of single items is the same as what the whole read gives.
 TEST_F(CatalogTest, ItemsAndPricesReadTogetherMatch) {
     replaceTiposDeCobro(json(R"([{"id":1,"nombre":"Lista"}])"));
     for (int id = 1; id <= 30; ++id) {
@@ -155,7 +176,9 @@ TEST_F(CatalogTest, ItemsAndPricesReadTogetherMatch) {
     EXPECT_EQ(snapshot.items, loadItems());
     EXPECT_EQ(snapshot.priceLists, loadPriceLists());
     deleteItem(4);
-    const std::vector<ItemChange> changes = readItemChanges({7, 4, 7, 99});
+    const auto read = readItemChanges({7, 4, 7, 99});
+    ASSERT_TRUE(read);
+    const std::vector<ItemChange>& changes = *read;
     ASSERT_EQ(changes.size(), 3u); // ascending, once each
     EXPECT_EQ(changes[0].id, 4);
     EXPECT_FALSE(changes[0].item);                 // deleted...
@@ -164,4 +187,62 @@ TEST_F(CatalogTest, ItemsAndPricesReadTogetherMatch) {
     EXPECT_EQ(changes[1].prices, (std::vector<std::pair<int32_t, double>>{{1, 7.0}}));
     EXPECT_FALSE(changes[2].item);
     EXPECT_TRUE(changes[2].prices.empty());
+}
+
+// Items and prices are read side by side on two connections. A commit that comes between the
+// two reads has them read again; commits between every pair of reads end in one read
+// transaction, which the writer cannot come into.
+TEST_F(CatalogTest, ItemsAndPricesReadSideBySideAreOfOneMoment) {
+    replaceTiposDeCobro(json(R"([{"id":1,"nombre":"Lista"}])"));
+    for (int id = 1; id <= 30; ++id)
+        addPricedItem(id);
+    for (const int writes : {1, 2, 3, 10}) {
+        SCOPED_TRACE(writes);
+        const int before = static_cast<int>(loadItems().size());
+        int reads = 0;
+        // Another connection (the worker's) commits one more item and its price.
+        setBetweenCatalogueReads([&] {
+            if (reads++ < writes)
+                std::thread([id = before + reads] { addPricedItem(id); }).join();
+        });
+        const CatalogueSnapshot snapshot = loadCatalogue();
+        setBetweenCatalogueReads(nullptr);
+        EXPECT_TRUE(ofOneMoment(snapshot));
+        // Read again after each commit, up to three times; then in one transaction, which
+        // sees the store as it stood at its first read.
+        const int written = std::min(writes, 4);
+        EXPECT_EQ(reads, std::min(writes + 1, 4));
+        EXPECT_EQ(static_cast<int>(snapshot.items.size()), before + (writes < 4 ? written : 3));
+        EXPECT_EQ(static_cast<int>(loadItems().size()), before + written);
+    }
+}
+
+// A read that fails (an unreadable page, a lock held past the wait) is no deletion: the items
+// asked for are not told as gone.
+TEST_F(CatalogTest, AnItemThatCannotBeReadIsNotTakenForDeleted) {
+    replaceTiposDeCobro(json(R"([{"id":1,"nombre":"Lista"}])"));
+    addPricedItem(7);
+    ASSERT_TRUE(readItemChanges({7}));
+    const auto failing = [](sqlite3_context* context, int, sqlite3_value**) {
+        sqlite3_result_error(context, "página ilegible", -1);
+    };
+    for (const char* table : {"items", "tarifas"}) {
+        SCOPED_TRACE(table);
+        ASSERT_EQ(sqlite3_create_function(mainDb(), "ilegible", 1, SQLITE_UTF8, nullptr, failing,
+                                          nullptr, nullptr),
+                  SQLITE_OK);
+        const std::string real = std::string(table) + "_reales";
+        ASSERT_TRUE(
+            execStatement(mainDb(), "ALTER TABLE " + std::string(table) + " RENAME TO " + real));
+        ASSERT_TRUE(execStatement(mainDb(), "CREATE VIEW " + std::string(table) +
+                                                " AS SELECT * FROM " + real +
+                                                " WHERE ilegible(rowid) IS NULL"));
+        EXPECT_FALSE(readItemChanges({7}));
+        ASSERT_TRUE(execStatement(mainDb(), "DROP VIEW " + std::string(table)));
+        ASSERT_TRUE(execStatement(mainDb(), "ALTER TABLE " + real + " RENAME TO " + table));
+        const auto read = readItemChanges({7});
+        ASSERT_TRUE(read);
+        EXPECT_TRUE((*read)[0].item);
+        EXPECT_EQ((*read)[0].prices.size(), 1u);
+    }
 }

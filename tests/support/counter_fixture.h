@@ -13,6 +13,7 @@
 #include "support/demo_fixture.h"
 #include "sync/entity_refresh.h"
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -55,7 +56,8 @@ class CounterTest : public DemoServiceTest {
             identities,
             [this](int32_t id) { refreshed.push_back(id); },
             [this](std::string_view text) { appended += text; },
-            [this](int32_t localId, int32_t id) { renumbered.emplace_back(localId, id); }};
+            [this](int32_t localId, int32_t id) { renumbered.emplace_back(localId, id); },
+            [this] { return deskSeconds; }};
     }
 
     // The first items that have a price in the list.
@@ -94,4 +96,5 @@ class CounterTest : public DemoServiceTest {
     std::vector<int32_t> refreshed;
     std::vector<std::pair<int32_t, int32_t>> renumbered;
     std::string appended;
+    int64_t deskSeconds = std::time(nullptr); // the flows' clock
 };

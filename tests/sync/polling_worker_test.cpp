@@ -38,17 +38,32 @@ TEST_F(PollingTest, NotificationsAreStoredAcknowledgedAndCountedDown) {
 }
 
 // The answer is read as a stream, and only once it was found whole: one cut short or broken
-// stores and acknowledges nothing, and the service sends it all again at the next poll.
+// stores and acknowledges nothing, and the service sends it all again at the next poll. The
+// status line never says "Conectado" after a broken answer.
 TEST_F(PollingTest, ABrokenAnswerStoresNothing) {
-    for (const char* mode : {"truncate", "notjson", "html500", "wrongshape"}) {
+    const auto lastState = [] {
+        int32_t state = -1;
+        for (const Tarea& task : uiQueue.snapshot())
+            if (task.kind == ConnectionState)
+                state = task.id;
+        return state;
+    };
+    for (const std::string mode : {"truncate", "notjson", "html500", "wrongshape"}) {
         demoStore->queueNotification("updateItem", 123);
         fault("getnotif", mode);
+        uiQueue.clear();
         pollNotifications();
         EXPECT_EQ(readOldestNotificacion().id, 0) << mode;
         EXPECT_EQ(requestsWith("accion=delnotifid"), 0u) << mode;
         EXPECT_EQ(demoStore->pendingNotifications().size(), 1u) << mode;
+        // A list of another shape reads as a list of none.
+        if (mode != "wrongshape") {
+            EXPECT_NE(lastState(), Connected) << mode;
+            EXPECT_NE(lastState(), -1) << mode;
+        }
         server->setFault("getnotif", std::nullopt);
         pollNotifications();
+        EXPECT_EQ(lastState(), Connected) << mode;
         EXPECT_EQ(readOldestNotificacion().datalong, 123) << mode;
         execStatement(inboxDb(), "DELETE FROM entrada");
         server->clearRequests();
