@@ -76,6 +76,10 @@ ScopedRequestTimeLimit::~ScopedRequestTimeLimit() {
     threadTotalTimeSeconds = previous_;
 }
 
+long requestTimeLimitSeconds() {
+    return threadTotalTimeSeconds > 0 ? threadTotalTimeSeconds : transportLimits().totalTimeSeconds;
+}
+
 void initCurl() {
     static std::once_flag globalInit;
     std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });

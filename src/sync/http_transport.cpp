@@ -72,10 +72,6 @@ void dropThreadConnection() {
     dropThreadTransferPool();
 }
 
-long requestTimeLimitSeconds() {
-    return threadTotalTimeSeconds > 0 ? threadTotalTimeSeconds : transportLimits().totalTimeSeconds;
-}
-
 HttpResponse httpRequest(const std::string& url, const std::string& body) {
     HttpResponse response;
     CURL* const curl = handleFor(url);
