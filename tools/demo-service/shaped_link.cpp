@@ -206,9 +206,9 @@ void ShapedLink::carry(Connection& connection) {
             continue;
         if (ends[0].revents != 0) {
             const ssize_t got = recv(connection.client, buffer.data(), buffer.size(), 0);
-            open = got > 0 && sendAll(connection.service, buffer.data(), static_cast<size_t>(got));
             if (got > 0)
                 received_ += got;
+            open = got > 0 && sendAll(connection.service, buffer.data(), static_cast<size_t>(got));
         }
         if (open && ends[1].revents != 0) {
             // Ten milliseconds' worth at a time, so that connections take turns at the limit
@@ -220,8 +220,9 @@ void ShapedLink::carry(Connection& connection) {
             const ssize_t got = recv(connection.service, buffer.data(), chunk, 0);
             if (got > 0) {
                 bandwidth_.take(static_cast<size_t>(got), stopping_);
-                open = sendAll(connection.client, buffer.data(), static_cast<size_t>(got));
+                // Counted before it goes: whatever a client has received is in the count.
                 sent_ += got;
+                open = sendAll(connection.client, buffer.data(), static_cast<size_t>(got));
             } else {
                 open = false;
             }
