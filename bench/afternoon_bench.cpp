@@ -44,17 +44,19 @@ namespace {
 struct Options {
     int items = 100000;
     std::vector<int> bursts{2000, 20000};
-    int latencyMs = 0;
+    ServiceLink link;
     int timeoutSeconds = 1800;
     bool soak = false;
     int soakLines = 5000000;
     int soakChanges = 50000;
+    int transfers = defaultSettings().transfersInFlight;
 };
 
 [[noreturn]] void usage(bool asked) {
     std::fprintf(asked ? stdout : stderr,
                  "usage: afternoon_bench [--items N] [--bursts N,N,...] [--latency-ms N] "
-                 "[--timeout SECONDS]\n"
+                 "[--bandwidth-mbit N]\n"
+                 "                       [--tls] [--http2] [--timeout SECONDS] [--transfers N]\n"
                  "       afternoon_bench --soak [--items N] [--lines N] [--changes N]\n");
     std::exit(asked ? 0 : 2);
 }
@@ -63,8 +65,12 @@ Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
-        if (key == "--soak") {
-            o.soak = true;
+        bool* const flag = key == "--soak"    ? &o.soak
+                           : key == "--tls"   ? &o.link.tls
+                           : key == "--http2" ? &o.link.http2
+                                              : nullptr;
+        if (flag) {
+            *flag = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -73,9 +79,13 @@ Options parse(int argc, char** argv) {
         if (key == "--items")
             o.items = std::atoi(value.c_str());
         else if (key == "--latency-ms")
-            o.latencyMs = std::atoi(value.c_str());
+            o.link.latencyMs = std::atoi(value.c_str());
+        else if (key == "--bandwidth-mbit")
+            o.link.bandwidthMbit = std::atoi(value.c_str());
         else if (key == "--timeout")
             o.timeoutSeconds = std::atoi(value.c_str());
+        else if (key == "--transfers")
+            o.transfers = std::atoi(value.c_str());
         else if (key == "--lines")
             o.soakLines = std::atoi(value.c_str());
         else if (key == "--changes")
@@ -137,11 +147,11 @@ bool logShows(const MainWindow& window, const std::string& text) {
     return false;
 }
 
-// A request to the demo's control interface, made on another thread while the window goes on:
-// the service's own work (changing 20,000 items takes it a moment) is no stall of the window.
-void askTheService(const std::string& what) {
-    auto call =
-        std::async(std::launch::async, [what] { httpRequest(settings().serviceBaseUrl + what); });
+// A request to the demo's control interface (its own address, never through a proxy), made on
+// another thread while the window goes on: the service's own work (changing 20,000 items takes
+// it a moment) is no stall of the window.
+void askTheService(const std::string& url) {
+    auto call = std::async(std::launch::async, [url] { httpRequest(url); });
     runUntil([&] { return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
              600);
 }
@@ -312,6 +322,215 @@ Row filteredEditorCostPerChange(MainWindow& window, int changes) {
             same && perChange <= 1};
 }
 
+// The running program against the service, and what the afternoon's figures are taken against.
+struct Afternoon {
+    Afternoon(const Options& o, const DemoService& s, MainWindow& w)
+        : options(o), service(s), window(w) {}
+    const Options& options;
+    const DemoService& service;
+    MainWindow& window;
+    clockid_t workerClock{};
+    double firstDayPeak = 0;
+    UiStallMeter stalls;
+    std::vector<Row> rows;
+};
+
+// The first day until the window holds the catalogue, an editor open on it and the log as full
+// as a real first day leaves it; false when it did not end in time.
+bool runFirstDay(Afternoon& a, int lists) {
+    const bool done = runUntil(
+        [&] {
+            return static_cast<int>(itemCatalog.items.size()) == a.options.items &&
+                   static_cast<int>(priceLists.size()) == lists && uiQueue.empty() &&
+                   backgroundQueue.empty() && !a.window.reloadInFlight() &&
+                   a.window.listPage() != nullptr;
+        },
+        a.options.timeoutSeconds);
+    // An editor open on the whole catalogue, as at a counter.
+    a.window.openQuotationEditor(0);
+    runUntil([] { return false; }, 3); // the last log lines of the first day
+    // A real first day logs about 700,000 lines at 100,000 items (here the pictures were on
+    // disk already), and from then on the log holds between 200,000 and 250,000 lines: it
+    // starts the afternoon at the top of that, as the first day's figure.
+    while (a.window.logEdit()->lines().rowCount() < 250000) {
+        const int missing = std::min(500, 250000 - a.window.logEdit()->lines().rowCount());
+        std::string lines;
+        for (int i = 0; i < missing; ++i)
+            lines += "2026-12-16 08:00:00: Descargando archivo " + std::to_string(i) + "\n";
+        a.window.appendLogText(lines);
+    }
+    return done;
+}
+
+// What the window costs at rest, in CPU seconds a second, less the worker's.
+double idleCpuRate(const Afternoon& a) {
+    const double before = processCpuSeconds() - threadCpuSeconds(a.workerClock);
+    const auto start = std::chrono::steady_clock::now();
+    runUntil([] { return false; }, 5);
+    return (processCpuSeconds() - threadCpuSeconds(a.workerClock) - before) / secondsSince(start);
+}
+
+// What the service saw of a phase: bytes on the wire, connections, requests in flight.
+void addTrafficRows(Afternoon& a, const std::string& name, const Traffic& seen,
+                    const ProxySide& proxy) {
+    a.rows.push_back(
+        {name + "MB on the wire", static_cast<double>(seen.bytesSent) / 1e6, "MB", "", true});
+    a.rows.push_back({name + "connections the service accepted", static_cast<double>(seen.accepted),
+                      "", "", true});
+    a.rows.push_back(
+        {name + "most requests in flight", static_cast<double>(seen.mostInFlight), "", "", true});
+    // The client's own count, on both threads, since the phase began.
+    const TransferCounts client = transferCounts();
+    a.rows.push_back({name + "client: connections opened",
+                      static_cast<double>(client.connectionsOpened), "", "", true});
+    a.rows.push_back({name + "client: most transfers in flight",
+                      static_cast<double>(client.mostInFlight), "", "", true});
+    if (a.options.link.http2)
+        a.rows.push_back({name + "client connections (nghttpx)",
+                          static_cast<double>(proxy.connections), "", "", true});
+}
+
+// The merchant changes items [firstId, firstId + count) at once and announces them: how long
+// until the store, the list and the log hold them, and what it costs the counter.
+void measureBurst(Afternoon& a, int firstId, int count) {
+    const bool large = a.options.items > 100000;
+    const double idleRate = idleCpuRate(a);
+    const int64_t stockBefore = storedStock(firstId, count);
+    const int64_t lastStockBefore = shownStock(firstId + count - 1, 1);
+    const uint64_t readsBefore = a.window.storeReadsStarted();
+    const int lastId = firstId + count - 1;
+    a.stalls.reset();
+    double peak = 0;
+    QTimer memory;
+    QObject::connect(&memory, &QTimer::timeout, [&] { peak = std::max(peak, residentMiB()); });
+    memory.start(100);
+    const Traffic trafficBefore = serviceTraffic(a.service, true);
+    resetTransferCounts();
+    const ProxySide proxyBefore = proxySide(a.service);
+    const double cpuBefore = processCpuSeconds();
+    const double workerBefore = threadCpuSeconds(a.workerClock);
+    const auto announced = std::chrono::steady_clock::now();
+    askTheService(a.service.demoUrl + "admin/items?desde=" + std::to_string(firstId) +
+                  "&cantidad=" + std::to_string(count));
+    std::printf("%d item changes announced...\n", count);
+    std::fflush(stdout);
+    // The store is watched from a thread of its own (its own connection), whose CPU is
+    // not the counter's.
+    std::atomic<double> stored{-1};
+    std::atomic<bool> stopWatching{false};
+    clockid_t watcherClock{};
+    std::thread watcher([&] {
+        pthread_getcpuclockid(pthread_self(), &watcherClock);
+        while (!stopWatching && stored < 0) {
+            if (storedStock(firstId, count) == stockBefore + count)
+                stored = secondsSince(announced);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    double shown = -1, logged = -1;
+    const std::string lastLine = "Actualizando Item " + std::to_string(lastId);
+    runUntil(
+        [&] {
+            // The whole range is summed only once the last item shows its change: the sum
+            // itself would hold the UI thread up.
+            if (shown < 0 && shownStock(lastId, 1) == lastStockBefore + 1 &&
+                shownStock(firstId, count) == stockBefore + count)
+                shown = secondsSince(announced);
+            if (logged < 0 && logShows(a.window, lastLine))
+                logged = secondsSince(announced);
+            return stored >= 0 && shown >= 0 && logged >= 0;
+        },
+        a.options.timeoutSeconds);
+    const double watcherCpu = threadCpuSeconds(watcherClock);
+    stopWatching = true;
+    watcher.join();
+    const double clientCpu = processCpuSeconds() - cpuBefore;
+    const double workerCpu = threadCpuSeconds(a.workerClock) - workerBefore;
+    memory.stop();
+    const Traffic seen = serviceTraffic(a.service) - trafficBefore;
+    const ProxySide proxyAfter = proxySide(a.service);
+    const double behind = std::max(shown, logged) - stored;
+    const double busyCpu = clientCpu - workerCpu - watcherCpu - idleRate * secondsSince(announced);
+    const double cpuPerChange = busyCpu / count * 1000;
+    std::printf("At rest the window took %.1f ms of CPU a second; the burst took %llu reads "
+                "of the store.\n",
+                idleRate * 1000,
+                static_cast<unsigned long long>(a.window.storeReadsStarted() - readsBefore));
+    const std::string n = std::to_string(count) + " changes: ";
+    const double lagTarget = count > 2000 ? 2 : 1;
+    const double cpuTarget = large ? 5 : 1;
+    std::vector<Row>& rows = a.rows;
+    rows.push_back({n + "announcement -> every change stored", stored, "s", "", stored >= 0});
+    rows.push_back(
+        {n + "announcement -> window holds the last (items)", shown, "s", "", shown >= 0});
+    rows.push_back(
+        {n + "announcement -> window holds the last (log)", logged, "s", "", logged >= 0});
+    rows.push_back({n + "window behind the store", behind, "s",
+                    "<= " + std::to_string(static_cast<int>(lagTarget)) + " s",
+                    shown >= 0 && logged >= 0 && behind <= lagTarget});
+    rows.push_back({n + "CPU per change, UI and loader", cpuPerChange, "ms",
+                    "<= " + std::to_string(static_cast<int>(cpuTarget)) + " ms",
+                    cpuPerChange <= cpuTarget});
+    rows.push_back({n + "CPU per change, worker", workerCpu / count * 1000, "ms", "", true});
+    rows.push_back(
+        {n + "longest UI-thread stall (task kind " + std::to_string(a.stalls.kindAtFront()) + ")",
+         a.stalls.longestMs(), "ms", "<= 100 ms", a.stalls.longestMs() <= 100});
+    // Within the sampler's own noise (1 %) of what the first day left.
+    rows.push_back({n + "peak resident memory", peak, "MiB",
+                    "<= " + std::to_string(static_cast<int>(a.firstDayPeak * 1.01)) + " MiB",
+                    peak <= a.firstDayPeak * 1.01});
+    addTrafficRows(a, n, seen,
+                   {proxyAfter.connections - proxyBefore.connections,
+                    proxyAfter.requests - proxyBefore.requests,
+                    proxyAfter.http2Requests - proxyBefore.http2Requests});
+}
+
+// A whole price list changes: "updateTarifas". The worker then fetches every list again; the
+// store holds the new prices once it has done so (the notification leaves the inbox).
+void measurePriceListChange(Afternoon& a) {
+    const int32_t listId = priceLists.size() > 1 ? priceLists[1].id : 1;
+    const int32_t itemId = a.options.items;
+    const double before = storedPrice(listId, itemId);
+    a.stalls.reset();
+    const Traffic trafficBefore = serviceTraffic(a.service, true);
+    resetTransferCounts();
+    const ProxySide proxyBefore = proxySide(a.service);
+    const auto announced = std::chrono::steady_clock::now();
+    askTheService(a.service.demoUrl + "admin/tarifa?lista=" + std::to_string(listId) +
+                  "&porcentaje=5");
+    std::printf("Price list %d changed...\n", listId);
+    std::fflush(stdout);
+    double stored = -1, shown = -1;
+    double newPrice = before;
+    const auto updatePending = [] {
+        Statement pending(inboxDb(),
+                          "SELECT count(*) FROM entrada WHERE notificacion='updateTarifas'");
+        return pending.step() == SQLITE_ROW && pending.columnInt(0) > 0;
+    };
+    runUntil(
+        [&] {
+            if (stored < 0 && (newPrice = storedPrice(listId, itemId)) != before &&
+                !updatePending())
+                stored = secondsSince(announced);
+            if (stored >= 0 && shown < 0 && findPrice(listId, itemId) == newPrice)
+                shown = secondsSince(announced);
+            return shown >= 0;
+        },
+        a.options.timeoutSeconds);
+    const ProxySide proxyAfter = proxySide(a.service);
+    a.rows.push_back({"updateTarifas: announcement -> store holds every list again", stored, "s",
+                      "", stored >= 0});
+    a.rows.push_back({"updateTarifas: window behind the store", shown - stored, "s", "<= 3 s",
+                      shown >= 0 && shown - stored <= 3});
+    a.rows.push_back({"updateTarifas: longest UI-thread stall (task kind " +
+                          std::to_string(a.stalls.kindAtFront()) + ")",
+                      a.stalls.longestMs(), "ms", "<= 100 ms", a.stalls.longestMs() <= 100});
+    addTrafficRows(a, "updateTarifas: ", serviceTraffic(a.service) - trafficBefore,
+                   {proxyAfter.connections - proxyBefore.connections,
+                    proxyAfter.requests - proxyBefore.requests,
+                    proxyAfter.http2Requests - proxyBefore.http2Requests});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -328,10 +547,13 @@ int main(int argc, char** argv) {
     std::printf("Starting the demo service: %d items, %d price lists...\n", options.items, lists);
     std::fflush(stdout);
     const std::string token = "afternoon-token-0123456789";
-    const auto service =
-        startDemoService(dir.path(), DemoSizes{options.items, lists, 1000, 100}, token);
+    const auto service = startDemoService(dir.path(), DemoSizes{options.items, lists, 1000, 100},
+                                          token, options.link);
     if (!service)
         return 1;
+    Settings withTransfers = settings();
+    withTransfers.transfersInFlight = options.transfers;
+    setSettings(withTransfers);
     // Every picture is already on disk: the afternoon, not the first day.
     std::filesystem::create_directories("quiltra-data/img");
     for (int id = 1; id <= options.items; ++id)
@@ -342,186 +564,41 @@ int main(int argc, char** argv) {
     window.show();
     RecordingPrompts prompts;
     setPrompts(&prompts);
-    clockid_t workerClock{};
+    Afternoon afternoon{options, *service, window};
     startUp(windowedStartUpSteps(
         window, [&] { return token; },
         [&] {
             std::thread worker(workerMain);
-            pthread_getcpuclockid(worker.native_handle(), &workerClock);
+            pthread_getcpuclockid(worker.native_handle(), &afternoon.workerClock);
             worker.detach();
         }));
     std::printf("First day...\n");
     std::fflush(stdout);
-    const bool firstDay = runUntil(
-        [&] {
-            return static_cast<int>(itemCatalog.items.size()) == options.items &&
-                   static_cast<int>(priceLists.size()) == lists && uiQueue.empty() &&
-                   backgroundQueue.empty() && !window.reloadInFlight() &&
-                   window.listPage() != nullptr;
-        },
-        options.timeoutSeconds);
-    // An editor open on the whole catalogue, as at a counter.
-    window.openQuotationEditor(0);
-    runUntil([] { return false; }, 3); // the last log lines of the first day
-    // A real first day logs about 700,000 lines at 100,000 items (here the pictures were on
-    // disk already), and from then on the log holds between 200,000 and 250,000 lines: it
-    // starts the afternoon at the top of that, as the first day's figure.
-    while (window.logEdit()->lines().rowCount() < 250000) {
-        const int missing = std::min(500, 250000 - window.logEdit()->lines().rowCount());
-        std::string lines;
-        for (int i = 0; i < missing; ++i)
-            lines += "2026-12-16 08:00:00: Descargando archivo " + std::to_string(i) + "\n";
-        window.appendLogText(lines);
-    }
+    const bool firstDay = runFirstDay(afternoon, lists);
     const double afterFirstDay = residentMiB();
     // The kernel's high-water mark and the size now are counted a little differently.
-    const double firstDayPeak = std::max(peakMiB(), afterFirstDay);
+    afternoon.firstDayPeak = std::max(peakMiB(), afterFirstDay);
     std::printf("First day %s; resident %.1f MiB, peak %.1f MiB\n", firstDay ? "done" : "NOT DONE",
-                afterFirstDay, firstDayPeak);
+                afterFirstDay, afternoon.firstDayPeak);
     std::fflush(stdout);
-    if (options.latencyMs > 0)
-        httpRequest(settings().serviceBaseUrl +
-                    "admin/latency?ms=" + std::to_string(options.latencyMs));
+    // The afternoon goes over the link.
+    setLink(*service, options.link.latencyMs, options.link.bandwidthMbit);
 
-    std::vector<Row> rows;
-    const bool large = options.items > 100000;
-    UiStallMeter stalls;
     int firstId = 1;
     for (const int count : options.bursts) {
-        // What the window costs at rest, measured just before: taken off the burst's CPU.
-        const double idleCpuBefore = processCpuSeconds() - threadCpuSeconds(workerClock);
-        const auto idleStart = std::chrono::steady_clock::now();
-        runUntil([] { return false; }, 5);
-        const double idleRate =
-            (processCpuSeconds() - threadCpuSeconds(workerClock) - idleCpuBefore) /
-            secondsSince(idleStart);
-        const int64_t stockBefore = storedStock(firstId, count);
-        const int64_t lastStockBefore = shownStock(firstId + count - 1, 1);
-        const uint64_t readsBefore = window.storeReadsStarted();
-        const int lastId = firstId + count - 1;
-        stalls.reset();
-        double peak = 0;
-        QTimer memory;
-        QObject::connect(&memory, &QTimer::timeout, [&] { peak = std::max(peak, residentMiB()); });
-        memory.start(100);
-        const double cpuBefore = processCpuSeconds();
-        const double workerBefore = threadCpuSeconds(workerClock);
-        const auto announced = std::chrono::steady_clock::now();
-        askTheService("admin/items?desde=" + std::to_string(firstId) +
-                      "&cantidad=" + std::to_string(count));
-        std::printf("%d item changes announced...\n", count);
-        std::fflush(stdout);
-        // The store is watched from a thread of its own (its own connection), whose CPU is
-        // not the counter's.
-        std::atomic<double> stored{-1};
-        std::atomic<bool> stopWatching{false};
-        clockid_t watcherClock{};
-        std::thread watcher([&] {
-            pthread_getcpuclockid(pthread_self(), &watcherClock);
-            while (!stopWatching && stored < 0) {
-                if (storedStock(firstId, count) == stockBefore + count)
-                    stored = secondsSince(announced);
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        });
-        double shown = -1, logged = -1;
-        const std::string lastLine = "Actualizando Item " + std::to_string(lastId);
-        runUntil(
-            [&] {
-                // The whole range is summed only once the last item shows its change: the sum
-                // itself would hold the UI thread up.
-                if (shown < 0 && shownStock(lastId, 1) == lastStockBefore + 1 &&
-                    shownStock(firstId, count) == stockBefore + count)
-                    shown = secondsSince(announced);
-                if (logged < 0 && logShows(window, lastLine))
-                    logged = secondsSince(announced);
-                return stored >= 0 && shown >= 0 && logged >= 0;
-            },
-            options.timeoutSeconds);
-        const double watcherCpu = threadCpuSeconds(watcherClock);
-        stopWatching = true;
-        watcher.join();
-        const double clientCpu = processCpuSeconds() - cpuBefore;
-        const double workerCpu = threadCpuSeconds(workerClock) - workerBefore;
-        memory.stop();
-        const double behind = std::max(shown, logged) - stored;
-        const double busyCpu =
-            clientCpu - workerCpu - watcherCpu - idleRate * secondsSince(announced);
-        const double cpuPerChange = busyCpu / count * 1000;
-        std::printf("At rest the window took %.1f ms of CPU a second; the burst took %llu reads "
-                    "of the store.\n",
-                    idleRate * 1000,
-                    static_cast<unsigned long long>(window.storeReadsStarted() - readsBefore));
-        const std::string n = std::to_string(count) + " changes: ";
-        const double lagTarget = count > 2000 ? 2 : 1;
-        const double cpuTarget = large ? 5 : 1;
-        rows.push_back({n + "announcement -> every change stored", stored, "s", "", stored >= 0});
-        rows.push_back(
-            {n + "announcement -> window holds the last (items)", shown, "s", "", shown >= 0});
-        rows.push_back(
-            {n + "announcement -> window holds the last (log)", logged, "s", "", logged >= 0});
-        rows.push_back({n + "window behind the store", behind, "s",
-                        "<= " + std::to_string(static_cast<int>(lagTarget)) + " s",
-                        shown >= 0 && logged >= 0 && behind <= lagTarget});
-        rows.push_back({n + "CPU per change, UI and loader", cpuPerChange, "ms",
-                        "<= " + std::to_string(static_cast<int>(cpuTarget)) + " ms",
-                        cpuPerChange <= cpuTarget});
-        rows.push_back({n + "CPU per change, worker", workerCpu / count * 1000, "ms", "", true});
-        rows.push_back(
-            {n + "longest UI-thread stall (task kind " + std::to_string(stalls.kindAtFront()) + ")",
-             stalls.longestMs(), "ms", "<= 100 ms", stalls.longestMs() <= 100});
-        // Within the sampler's own noise (1 %) of what the first day left.
-        rows.push_back({n + "peak resident memory", peak, "MiB",
-                        "<= " + std::to_string(static_cast<int>(firstDayPeak * 1.01)) + " MiB",
-                        peak <= firstDayPeak * 1.01});
+        measureBurst(afternoon, firstId, count);
         firstId += count;
     }
+    measurePriceListChange(afternoon);
 
-    // A whole price list changes: "updateTarifas". The worker then fetches every list again;
-    // the store holds the new prices once it has done so (the notification leaves the inbox).
-    {
-        const int32_t listId = priceLists.size() > 1 ? priceLists[1].id : 1;
-        const int32_t itemId = options.items;
-        const double before = storedPrice(listId, itemId);
-        stalls.reset();
-        const auto announced = std::chrono::steady_clock::now();
-        askTheService("admin/tarifa?lista=" + std::to_string(listId) + "&porcentaje=5");
-        std::printf("Price list %d changed...\n", listId);
-        std::fflush(stdout);
-        double stored = -1, shown = -1;
-        double newPrice = before;
-        const auto updatePending = [] {
-            Statement pending(inboxDb(),
-                              "SELECT count(*) FROM entrada WHERE notificacion='updateTarifas'");
-            return pending.step() == SQLITE_ROW && pending.columnInt(0) > 0;
-        };
-        runUntil(
-            [&] {
-                if (stored < 0 && (newPrice = storedPrice(listId, itemId)) != before &&
-                    !updatePending())
-                    stored = secondsSince(announced);
-                if (stored >= 0 && shown < 0 && findPrice(listId, itemId) == newPrice)
-                    shown = secondsSince(announced);
-                return shown >= 0;
-            },
-            options.timeoutSeconds);
-        rows.push_back({"updateTarifas: announcement -> store holds every list again", stored, "s",
-                        "", stored >= 0});
-        rows.push_back({"updateTarifas: window behind the store", shown - stored, "s", "<= 3 s",
-                        shown >= 0 && shown - stored <= 3});
-        rows.push_back({"updateTarifas: longest UI-thread stall (task kind " +
-                            std::to_string(stalls.kindAtFront()) + ")",
-                        stalls.longestMs(), "ms", "<= 100 ms", stalls.longestMs() <= 100});
-    }
+    afternoon.rows.push_back(filteredEditorCostPerChange(window, 2000));
 
-    rows.push_back(filteredEditorCostPerChange(window, 2000));
-
-    std::printf("\n%d items, %d price lists, service latency %d ms; first day: resident after "
-                "%.1f MiB, peak %.1f MiB\n\n%-58s %10s %-4s %s\n",
-                options.items, lists, options.latencyMs, afterFirstDay, firstDayPeak, "measure",
-                "figure", "", "target");
+    std::printf("\n%d items, %d price lists, link %s; first day: resident after %.1f MiB, peak "
+                "%.1f MiB\n\n%-58s %10s %-4s %s\n",
+                options.items, lists, options.link.describe().c_str(), afterFirstDay,
+                afternoon.firstDayPeak, "measure", "figure", "", "target");
     bool allMet = firstDay;
-    printRows(rows, allMet);
+    printRows(afternoon.rows, allMet);
     std::printf("\n%s\n", allMet ? "All targets met." : "Some targets were MISSED.");
     std::fflush(stdout);
     setPrompts(nullptr);

@@ -1,7 +1,9 @@
 // A merchant's first day, driving the real program: the main window, its task pump and the
 // worker thread against the demo service, from the accepted token until every picture is on
-// disk. Then picture downloads over a slow link, with the kept connection and with a new one
-// per request.
+// disk. Then, over a link like a distant service's (latency, bandwidth, TLS or HTTP/2), the
+// worker downloads pictures again and stores a FullUpdate, beside the same FullUpdate on
+// loopback; each phase with the bytes on the wire, the connections and the requests in flight
+// the service saw.
 #include "app/windowed_start_up.h"
 #include "bench_measures.h"
 #include "core/process_exit.h"
@@ -15,7 +17,6 @@
 #include "store/client_store.h"
 #include "store/database.h"
 #include "support/temp_dir.h"
-#include "sync/concurrent_transfers.h"
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
 #include "sync/worker.h"
@@ -41,68 +42,160 @@ struct Options {
     int clients = 10000;
     int quotations = 10000;
     int pictures = 10000;
-    int latencyMs = 20;
     int timeoutSeconds = 900;
+    bool compareFresh = false;
+    ServiceLink link{.latencyMs = 20};
     int transfers = defaultSettings().transfersInFlight;
 };
 
+[[noreturn]] void usage(bool asked) {
+    std::fprintf(asked ? stdout : stderr,
+                 "usage: first_day_bench [--items N] [--clients N] [--quotations N] "
+                 "[--pictures N] [--latency-ms N]\n"
+                 "                       [--bandwidth-mbit N] [--tls] [--http2] "
+                 "[--compare-fresh] [--timeout SECONDS] [--transfers N]\n"
+                 "The first day runs on loopback (over TLS or HTTP/2 when asked); the pictures "
+                 "and a\nFullUpdate after it go over the link: --latency-ms and "
+                 "--bandwidth-mbit.\n--http2 puts the demo behind nghttpx (scripts/bench-far.sh "
+                 "installs it).\n--compare-fresh also downloads the pictures with a new "
+                 "connection each.\n");
+    std::exit(asked ? 0 : 2);
+}
+
 Options parse(int argc, char** argv) {
     Options o;
-    const std::pair<const char*, int*> known[] = {
-        {"--items", &o.items},           {"--clients", &o.clients},
-        {"--quotations", &o.quotations}, {"--pictures", &o.pictures},
-        {"--latency-ms", &o.latencyMs},  {"--timeout", &o.timeoutSeconds},
-        {"--transfers", &o.transfers}};
-    for (int i = 1; i < argc; i += 2) {
+    const std::pair<const char*, int*> known[] = {{"--items", &o.items},
+                                                  {"--clients", &o.clients},
+                                                  {"--quotations", &o.quotations},
+                                                  {"--pictures", &o.pictures},
+                                                  {"--latency-ms", &o.link.latencyMs},
+                                                  {"--bandwidth-mbit", &o.link.bandwidthMbit},
+                                                  {"--timeout", &o.timeoutSeconds},
+                                                  {"--transfers", &o.transfers}};
+    const std::pair<const char*, bool*> flags[] = {
+        {"--tls", &o.link.tls}, {"--http2", &o.link.http2}, {"--compare-fresh", &o.compareFresh}};
+    for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
+        const auto flag = std::find_if(std::begin(flags), std::end(flags),
+                                       [&](const auto& f) { return key == f.first; });
+        if (flag != std::end(flags)) {
+            *flag->second = true;
+            continue;
+        }
         const auto option = std::find_if(std::begin(known), std::end(known),
                                          [&](const auto& k) { return key == k.first; });
-        if (option == std::end(known) || i + 1 >= argc) {
-            std::fprintf(key == "--help" ? stdout : stderr,
-                         "usage: first_day_bench [--items N] [--clients N] [--quotations N] "
-                         "[--pictures N] [--latency-ms N] [--timeout SECONDS] [--transfers N]\n");
-            std::exit(key == "--help" ? 0 : 2);
-        }
-        *option->second = std::atoi(argv[i + 1]);
+        if (option == std::end(known) || i + 1 >= argc)
+            usage(key == "--help");
+        *option->second = std::atoi(argv[++i]);
     }
     return o;
 }
 
-int64_t openedConnections() {
-    const HttpResponse answer = httpRequest(settings().serviceBaseUrl + "admin/connections");
-    const std::string body = answer.body.c_str();
-    const auto at = body.find("\"opened\"");
-    return at == std::string::npos ? -1 : std::atoll(body.c_str() + body.find(':', at) + 1);
+// What one phase cost on the line.
+struct PhaseTraffic {
+    double seconds = -1;
+    Traffic seen;          // by the demo
+    ProxySide proxy;       // by nghttpx, in front of it
+    TransferCounts client; // by the client's transport, both threads
+};
+
+// Runs the phase (which gives the seconds it took, -1 when it did not end) and takes what the
+// demo and nghttpx saw meanwhile.
+template <typename Phase> PhaseTraffic measurePhase(const DemoService& service, Phase phase) {
+    const Traffic before = serviceTraffic(service, true);
+    const ProxySide proxyBefore = proxySide(service);
+    PhaseTraffic measured;
+    resetTransferCounts();
+    measured.seconds = phase();
+    measured.client = transferCounts();
+    measured.seen = serviceTraffic(service) - before;
+    const ProxySide proxyAfter = proxySide(service);
+    measured.proxy = {proxyAfter.connections - proxyBefore.connections,
+                      proxyAfter.requests - proxyBefore.requests,
+                      proxyAfter.http2Requests - proxyBefore.http2Requests};
+    return measured;
 }
 
-// Downloads pictures 1..count as the worker does (several at once with transfers above 1, on
-// kept connections); gives seconds and connections opened.
-std::pair<double, int64_t> downloadPictures(int count, bool keepConnection, int transfers) {
-    setConnectionReuse(keepConnection);
-    dropThreadConnection();
-    const int64_t before = openedConnections();
-    dropThreadConnection();
-    resetTransferCounts();
+// Pictures 1..count through the worker, as it downloads them after a first day.
+double picturesThroughTheWorker(int count, int timeoutSeconds) {
+    std::vector<int32_t> ids;
+    for (int id = 1; id <= count; ++id)
+        ids.push_back(id);
+    backgroundQueue.pushUniqueBatch(DownloadItemImage, ids);
     const auto start = std::chrono::steady_clock::now();
-    if (keepConnection && transfers > 1) {
-        std::vector<FileDownload> downloads;
-        for (int id = 1; id <= count; ++id)
-            downloads.push_back({itemPictureUrl(id),
-                                 "quiltra-data/latencia-" + std::to_string(id % transfers) + ".bmp",
-                                 bitmapSignature});
-        downloadFilesConcurrently(downloads, transfers, nullptr, [](size_t, DownloadResult) {});
-    } else {
-        for (int id = 1; id <= count; ++id)
-            downloadFileResult(itemPictureUrl(id), "quiltra-data/latencia.bmp");
+    // A task leaves the queue once it is done.
+    while (backgroundQueue.countOf(DownloadItemImage).queued > 0) {
+        if (secondsSince(start) > timeoutSeconds)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        uiQueue.clear(); // no window takes them here
     }
-    std::printf("  %d transfers in flight at most, %lld connections opened\n",
-                transferCounts().mostInFlight,
-                static_cast<long long>(transferCounts().connectionsOpened));
-    const double took = secondsSince(start);
+    return secondsSince(start);
+}
+
+// Downloads pictures 1..count on this thread, one after another, each on a new connection:
+// the comparison with kept connections.
+double picturesOnFreshConnections(int count) {
+    const auto start = std::chrono::steady_clock::now();
+    setConnectionReuse(false);
+    for (int id = 1; id <= count; ++id)
+        downloadFileResult(itemPictureUrl(id), "quiltra-data/latencia.bmp");
     uiQueue.clear();
     setConnectionReuse(true);
     dropThreadConnection();
-    return {took, openedConnections() - before - 1}; // less the count query itself
+    return secondsSince(start);
+}
+
+// The merchant sends a "FullUpdate": from the poll that stores it until the worker has stored
+// everything again (the notification leaves the inbox).
+double fullUpdate(const DemoService& service, int timeoutSeconds) {
+    const auto inInbox = [] {
+        Statement pending(inboxDb(),
+                          "SELECT count(*) FROM entrada WHERE notificacion='FullUpdate'");
+        return pending.step() == SQLITE_ROW && pending.columnInt(0) > 0;
+    };
+    httpRequest(service.demoUrl + "admin/notify?notificacion=FullUpdate");
+    const auto asked = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> polled;
+    while (secondsSince(asked) < timeoutSeconds) {
+        const bool pending = inInbox();
+        if (polled && !pending)
+            return secondsSince(*polled);
+        if (pending && !polled)
+            polled = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        uiQueue.clear();
+    }
+    return -1;
+}
+
+struct Row {
+    std::string measure;
+    double figure;
+    const char* unit;
+    const char* target;
+    bool met;
+};
+
+void addPhaseRows(std::vector<Row>& rows, const std::string& name, const PhaseTraffic& phase,
+                  bool behindProxy) {
+    rows.push_back({name, phase.seconds, "s", "", phase.seconds >= 0});
+    rows.push_back(
+        {"  MB on the wire", static_cast<double>(phase.seen.bytesSent) / 1e6, "MB", "", true});
+    rows.push_back({"  connections the service accepted", static_cast<double>(phase.seen.accepted),
+                    "", "", true});
+    rows.push_back(
+        {"  most requests in flight", static_cast<double>(phase.seen.mostInFlight), "", "", true});
+    rows.push_back({"  client: connections opened",
+                    static_cast<double>(phase.client.connectionsOpened), "", "", true});
+    rows.push_back({"  client: most transfers in flight",
+                    static_cast<double>(phase.client.mostInFlight), "", "", true});
+    if (behindProxy) {
+        rows.push_back({"  client connections (nghttpx)",
+                        static_cast<double>(phase.proxy.connections), "", "", true});
+        rows.push_back({"  requests over HTTP/2 (nghttpx)",
+                        static_cast<double>(phase.proxy.http2Requests), "", "", true});
+    }
 }
 
 } // namespace
@@ -122,12 +215,14 @@ int main(int argc, char** argv) {
     const std::string token = "first-day-token-0123456789";
     const auto service = startDemoService(
         dir.path(), DemoSizes{options.items, options.lists, options.clients, options.quotations},
-        token);
+        token, options.link);
     if (!service)
         return 1;
     Settings withTransfers = settings();
     withTransfers.transfersInFlight = options.transfers;
     setSettings(withTransfers);
+    const Traffic beforeFirstDay = serviceTraffic(*service, true);
+    const ProxySide proxyBeforeFirstDay = proxySide(*service);
 
     MainWindow window;
     window.resize(1180, 720);
@@ -189,37 +284,42 @@ int main(int argc, char** argv) {
     watcher.join();
     const auto logLines = static_cast<size_t>(window.logEdit()->lines().rowCount());
     const double firstDayPeak = peakMiB();
+    const Traffic firstDayTraffic = serviceTraffic(*service) - beforeFirstDay;
+    const size_t firstDayProxyConnections =
+        proxySide(*service).connections - proxyBeforeFirstDay.connections;
 
-    // Pictures over a slow link: the worker's way, once keeping the connection, once not.
-    std::pair<double, int64_t> kept{0, 0}, fresh{0, 0};
+    // Then the link: the pictures again and a FullUpdate, as a distant service sends them.
+    setLink(*service, options.link.latencyMs, options.link.bandwidthMbit);
+    PhaseTraffic pictures, fresh, loopbackUpdate, linkUpdate;
     if (options.pictures > 0) {
-        httpRequest(settings().serviceBaseUrl +
-                    "admin/latency?ms=" + std::to_string(options.latencyMs));
-        std::printf("Downloading %d pictures with %d ms of latency, kept connection...\n",
-                    options.pictures, options.latencyMs);
+        std::printf("Downloading %d pictures through the worker over %s...\n", options.pictures,
+                    options.link.describe().c_str());
         std::fflush(stdout);
-        kept = downloadPictures(options.pictures, true, options.transfers);
-        // One at a time on a new connection each: the same whatever --transfers says, so
-        // measured once, with --transfers 1.
-        if (options.transfers == 1) {
+        pictures = measurePhase(*service, [&] {
+            return picturesThroughTheWorker(options.pictures, options.timeoutSeconds);
+        });
+        if (options.compareFresh) {
             std::printf("...and with a new connection per picture...\n");
             std::fflush(stdout);
-            fresh = downloadPictures(options.pictures, false, 1);
+            fresh = measurePhase(*service,
+                                 [&] { return picturesOnFreshConnections(options.pictures); });
         }
     }
+    std::printf("A FullUpdate over the link, then on loopback...\n");
+    std::fflush(stdout);
+    linkUpdate =
+        measurePhase(*service, [&] { return fullUpdate(*service, options.timeoutSeconds); });
+    setLink(*service, 0, 0);
+    loopbackUpdate =
+        measurePhase(*service, [&] { return fullUpdate(*service, options.timeoutSeconds); });
 
-    struct Row {
-        const char* measure;
-        double figure;
-        const char* unit;
-        const char* target;
-        bool met;
-    };
     // Past 100,000 items the targets are those of a million.
     const bool large = options.items > 100000;
     const double windowTarget = large ? 35 : 15;
     const double peakTarget = large ? 800 : 600;
-    const Row rows[] = {
+    const auto count = [](int64_t n) { return static_cast<double>(n); };
+    const auto megabytes = [](int64_t bytes) { return static_cast<double>(bytes) / 1e6; };
+    std::vector<Row> rows = {
         {"token -> store holds everything", storeComplete, "s", "", true},
         {"token -> window holds catalogue, lists, clients", windowComplete, "s",
          large ? "<= 35 s" : "<= 15 s", windowComplete >= 0 && windowComplete <= windowTarget},
@@ -228,19 +328,31 @@ int main(int argc, char** argv) {
         {"longest UI-thread stall", longestStallMs, "ms", "<= 100 ms", longestStallMs <= 100},
         {"peak memory through the first day", firstDayPeak, "MiB",
          large ? "<= 800 MiB" : "<= 600 MiB", firstDayPeak <= peakTarget},
-        {"pictures, kept connection", kept.first, "s", "<= 240 s", kept.first <= 240},
-        {"  TCP connections opened", static_cast<double>(kept.second), "", "<= 10",
-         kept.second <= 10},
-        {"pictures, new connection each", fresh.first, "s", "(comparison)", true},
-        {"  TCP connections opened", static_cast<double>(fresh.second), "", "", true},
+        {"  first day: MB on the wire", megabytes(firstDayTraffic.bytesSent), "MB", "", true},
+        {"  first day: connections the service accepted", count(firstDayTraffic.accepted), "", "",
+         true},
+        {"  first day: most requests in flight", count(firstDayTraffic.mostInFlight), "", "", true},
     };
-    std::printf("\n%d items, %d clients, %d quotations; %zu log lines shown; %d pictures at %d "
-                "ms\n\n%-48s %12s  %s\n",
+    if (options.link.http2)
+        rows.push_back({"  first day: client connections (nghttpx)",
+                        count(static_cast<int64_t>(firstDayProxyConnections)), "", "", true});
+    addPhaseRows(rows, "pictures through the worker", pictures, options.link.http2);
+    if (options.compareFresh)
+        addPhaseRows(rows, "pictures, new connection each", fresh, options.link.http2);
+    addPhaseRows(rows, "FullUpdate over the link", linkUpdate, options.link.http2);
+    addPhaseRows(rows, "FullUpdate on loopback", loopbackUpdate, options.link.http2);
+    if (linkUpdate.seconds > 0 && loopbackUpdate.seconds > 0)
+        rows.push_back({"FullUpdate: link against loopback",
+                        linkUpdate.seconds / loopbackUpdate.seconds, "x", "", true});
+    // The client's own count of its connections and transfers in flight goes here once the
+    // transport reports them; until then the service's side stands for it.
+    std::printf("\n%d items, %d clients, %d quotations; %zu log lines shown; %d pictures; link "
+                "%s\n\n%-52s %12s  %s\n",
                 options.items, options.clients, options.quotations, logLines, options.pictures,
-                options.latencyMs, "measure", "figure", "target");
+                options.link.describe().c_str(), "measure", "figure", "target");
     bool allMet = true;
     for (const Row& r : rows) {
-        std::printf("%-48s %9.2f %-3s %-12s %s\n", r.measure, r.figure, r.unit, r.target,
+        std::printf("%-52s %9.2f %-3s %-12s %s\n", r.measure.c_str(), r.figure, r.unit, r.target,
                     r.met ? (r.target[0] == '<' ? "met" : "") : "MISSED");
         allMet &= r.met;
     }

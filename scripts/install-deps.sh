@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev
   libsodium-dev
   libcanberra-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev zlib1g-dev
   libcairo2-dev
   libgtest-dev libgmock-dev
   libbenchmark-dev

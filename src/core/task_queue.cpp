@@ -11,9 +11,22 @@ thread_local std::vector<Tarea> heldUiTasks;
 thread_local std::vector<size_t> heldMarks; // one a hold: heldUiTasks.size() when it began
 } // namespace
 
+void TaskQueue::countAdded(int32_t kind) {
+    if (kind >= 0 && kind < countedKinds) {
+        ++kinds_[static_cast<size_t>(kind)].queued;
+        ++kinds_[static_cast<size_t>(kind)].added;
+    }
+}
+
+TaskQueue::KindCount TaskQueue::countOf(int32_t kind) const {
+    std::lock_guard lock(mutex_);
+    return kind >= 0 && kind < countedKinds ? kinds_[static_cast<size_t>(kind)] : KindCount{};
+}
+
 void TaskQueue::push(Tarea task) {
     std::lock_guard lock(mutex_);
     ++queued_[key(task.kind, task.id)];
+    countAdded(task.kind);
     tasks_.push_back(std::move(task));
 }
 
@@ -23,6 +36,7 @@ void TaskQueue::pushUnique(int32_t kind, int32_t id) {
     if (count > 0)
         return;
     ++count;
+    countAdded(kind);
     tasks_.push_back(Tarea{kind, id, {}});
 }
 
@@ -36,12 +50,15 @@ void TaskQueue::pushUniqueBatch(int32_t kind, const std::vector<int32_t>& ids) {
             if (count > 0)
                 continue;
             ++count;
+            countAdded(kind);
             tasks_.push_back(Tarea{kind, ids[i], {}});
         }
     }
 }
 
 void TaskQueue::forget(const Tarea& task) {
+    if (task.kind >= 0 && task.kind < countedKinds)
+        --kinds_[static_cast<size_t>(task.kind)].queued;
     const auto it = queued_.find(key(task.kind, task.id));
     if (it != queued_.end() && --it->second == 0)
         queued_.erase(it);
@@ -79,6 +96,8 @@ void TaskQueue::clear() {
     std::lock_guard lock(mutex_);
     tasks_.clear();
     queued_.clear();
+    for (KindCount& kind : kinds_)
+        kind.queued = 0;
 }
 
 std::vector<Tarea> TaskQueue::takeFrontWhile(const std::function<bool(const Tarea&)>& take) {
@@ -110,6 +129,8 @@ size_t TaskQueue::removeAll(int32_t kind, int32_t id) {
         return 0;
     const size_t removed = found->second;
     queued_.erase(found);
+    if (kind >= 0 && kind < countedKinds)
+        kinds_[static_cast<size_t>(kind)].queued -= removed;
     std::erase_if(tasks_, [&](const Tarea& task) { return task.kind == kind && task.id == id; });
     return removed;
 }

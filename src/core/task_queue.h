@@ -2,6 +2,7 @@
 
 #include "core/tarea.h"
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -33,17 +34,29 @@ class TaskQueue {
     // queue order, and may keep state between calls.
     size_t removeWhere(const std::function<bool(const Tarea&)>& remove);
 
+    struct KindCount {
+        size_t queued = 0;  // waiting now
+        uint64_t added = 0; // ever queued (a unique push that found one waiting adds none)
+    };
+    // How many tasks of a kind wait, and how many were ever queued: how far a run of them is.
+    KindCount countOf(int32_t kind) const;
+
   private:
     static uint64_t key(int32_t kind, int32_t id) {
         return (static_cast<uint64_t>(static_cast<uint32_t>(kind)) << 32) |
                static_cast<uint32_t>(id);
     }
     void forget(const Tarea& task);
+    void countAdded(int32_t kind);
+
+    // The kinds of core/tarea.h are small numbers; others are not counted.
+    static constexpr int32_t countedKinds = 32;
 
     mutable std::mutex mutex_;
     std::deque<Tarea> tasks_;
     // How many of each (kind, id) are queued: pushUnique answers without walking the queue.
     std::unordered_map<uint64_t, uint32_t> queued_;
+    std::array<KindCount, countedKinds> kinds_{};
 };
 
 extern TaskQueue uiQueue;

@@ -71,6 +71,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), logFile_(dataPath
     statusText_ = new QLabel(client_);
     statusText_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusIcon_ = new QLabel(client_);
+    workProgress_ = new WorkProgressView(client_);
+    workProgress_->onShownChanged = [this] { layoutChildren(); };
 
     QMenu* archivo = menuBar()->addMenu("&Archivo");
     archivo->addAction("&Salir", this, &QWidget::close);
@@ -397,5 +399,10 @@ void MainWindow::layoutChildren() {
     const QRect c = client_->rect();
     pages_->setGeometry(c.left(), c.top(), c.width(), std::max(0, c.height() - statusLineHeight));
     statusIcon_->setGeometry(10, c.height() - statusLineHeight, 16, 16);
-    statusText_->setGeometry(40, c.height() - statusLineHeight, std::max(0, c.width() - 80), 20);
+    // The progress takes the right of the line while there is any.
+    const int progressWidth = workProgress_->isHidden() ? 0 : std::min(460, c.width() / 2);
+    const int statusWidth = std::max(0, c.width() - 80 - progressWidth);
+    statusText_->setGeometry(40, c.height() - statusLineHeight, statusWidth, 20);
+    workProgress_->setGeometry(c.width() - 10 - progressWidth, c.height() - statusLineHeight,
+                               progressWidth, 20);
 }

@@ -5,6 +5,7 @@
 #include "core/tarea.h"
 #include "counter/counter_desk.h"
 #include "gui/log_view.h"
+#include "gui/work_progress_view.h"
 #include "platform/clipboard.h"
 #include "platform/document_opener.h"
 #include "records/records.h"
@@ -112,6 +113,8 @@ class MainWindow : public QMainWindow {
     QTabWidget* tabControl() const { return tabs_; }
     QLabel* statusText() const { return statusText_; }
     QLabel* statusIcon() const { return statusIcon_; }
+    // Beside the status line: how far the work brought from the service is.
+    WorkProgressView* workProgress() const { return workProgress_; }
     QuotationListPage* listPage() const { return listPage_; }
     void showAbout();
 
@@ -141,6 +144,7 @@ class MainWindow : public QMainWindow {
     RotatingLogFile logFile_;
     QLabel* statusText_ = nullptr;
     QLabel* statusIcon_ = nullptr;
+    WorkProgressView* workProgress_ = nullptr;
     QuotationListPage* listPage_ = nullptr;
     std::vector<OpenEditor> openEditors_;
     std::unique_ptr<Clipboard> ownClipboard_;

@@ -6,6 +6,7 @@
 #include "core/disk_health.h"
 #include "core/process_exit.h"
 #include "core/workspace.h"
+#include "store/inbox_store.h"
 
 #include <atomic>
 #include <cstdio>
@@ -211,12 +212,13 @@ bool openDatabasesIn(const std::string& directory) {
         std::printf("Error journal\n");
     if (sqlite3_exec(inbox, "PRAGMA optimize;", nullptr, nullptr, nullptr) != SQLITE_OK)
         std::printf("Error Optimize\n");
-    if (tableExists(inbox, "entrada"))
-        return true;
-    runSchemaStatement(inbox, "CREATE TABLE entrada (id INTEGER PRIMARY KEY,fecha "
-                              "INTEGER,notificacion TEXT,datalong INTEGER,datastring TEXT)");
-    runSchemaStatement(inbox, "CREATE TABLE salida (id INTEGER PRIMARY KEY,fecha "
-                              "INTEGER,notificacion TEXT,datalong INTEGER,datastring TEXT)");
+    if (!tableExists(inbox, "entrada")) {
+        runSchemaStatement(inbox, "CREATE TABLE entrada (id INTEGER PRIMARY KEY,fecha "
+                                  "INTEGER,notificacion TEXT,datalong INTEGER,datastring TEXT)");
+        runSchemaStatement(inbox, "CREATE TABLE salida (id INTEGER PRIMARY KEY,fecha "
+                                  "INTEGER,notificacion TEXT,datalong INTEGER,datastring TEXT)");
+    }
+    recountNotificaciones();
     return true;
 }
 

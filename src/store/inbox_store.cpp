@@ -3,6 +3,19 @@
 #include "core/activity_log.h"
 #include "store/database.h"
 
+#include <atomic>
+
+namespace {
+std::atomic<int64_t> pending{0};
+std::atomic<uint64_t> received{0};
+
+void forgetDeleted() {
+    pending -= sqlite3_changes(inboxDb());
+    if (pending < 0)
+        pending = 0;
+}
+} // namespace
+
 bool insertNotificacion(int32_t id, int32_t fecha, const std::string& notificacion,
                         int32_t datalong, const std::string& datastring) {
     Statement statement(inboxDb(), "INSERT OR IGNORE INTO entrada "
@@ -21,6 +34,10 @@ bool insertNotificacion(int32_t id, int32_t fecha, const std::string& notificaci
         logMessage("ERROR: Fallo de esccritura en DBN\n");
         return false;
     }
+    if (sqlite3_changes(inboxDb()) > 0) { // not one already there
+        ++pending;
+        ++received;
+    }
     return true;
 }
 
@@ -34,7 +51,9 @@ std::vector<Notificacion> readOldestNotificaciones(size_t most,
     std::vector<Notificacion> rows;
     Statement statement(inboxDb(), "SELECT id,fecha,notificacion,datalong,datastring FROM "
                                    "entrada ORDER BY id");
+    bool anyRow = false;
     while (rows.size() < most && statement.ok() && statement.step() == SQLITE_ROW) {
+        anyRow = true;
         if (skip && skip(statement.columnInt64(0)))
             continue;
         Notificacion n;
@@ -45,11 +64,16 @@ std::vector<Notificacion> readOldestNotificaciones(size_t most,
         n.datastring = statement.columnText(4);
         rows.push_back(std::move(n));
     }
+    if (statement.ok() && !anyRow)
+        pending = 0; // whatever was written around the count, the inbox is empty
     return rows;
 }
 
 bool deleteNotificacion(int32_t id) {
-    return execStatementInt(inboxDb(), "DELETE FROM entrada WHERE id=?", id);
+    if (!execStatementInt(inboxDb(), "DELETE FROM entrada WHERE id=?", id))
+        return false;
+    forgetDeleted();
+    return true;
 }
 
 void deleteNotificacionesByName(const std::string& notificacion) {
@@ -64,4 +88,19 @@ void deleteNotificacionesByName(const std::string& notificacion) {
     }
     if (statement.step() != SQLITE_DONE)
         logMessage("ERROR: DB 3\n");
+    else
+        forgetDeleted();
+}
+
+int64_t pendingNotificaciones() {
+    return pending;
+}
+
+uint64_t notificacionesRecibidas() {
+    return received;
+}
+
+void recountNotificaciones() {
+    Statement count(inboxDb(), "SELECT count(*) FROM entrada");
+    pending = count.ok() && count.step() == SQLITE_ROW ? count.columnInt64(0) : 0;
 }

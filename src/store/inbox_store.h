@@ -17,3 +17,10 @@ std::vector<Notificacion>
 readOldestNotificaciones(size_t most, const std::function<bool(int64_t id)>& skip = {});
 bool deleteNotificacion(int32_t id);
 void deleteNotificacionesByName(const std::string& notificacion);
+
+// Rows in the inbox, and rows ever stored in it since the start, for any thread: counted as
+// they are written, so that the window can show how far a burst is without reading the file.
+int64_t pendingNotificaciones();
+uint64_t notificacionesRecibidas();
+// Counts the rows again (when the inbox is opened).
+void recountNotificaciones();

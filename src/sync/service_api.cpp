@@ -21,6 +21,23 @@ std::string itemPictureUrl(int32_t itemId) {
     return settings().serviceBaseUrl + "imagenBMP.php?i=" + std::to_string(itemId) + "&s=40";
 }
 
+AnswerTopic answerTopicOf(const std::string& url) {
+    const size_t at = url.find("?accion=");
+    if (at == std::string::npos)
+        return AnswerTopic::None;
+    const size_t from = at + 8;
+    const std::string action = url.substr(from, url.find('&', from) - from);
+    if (action == "getall")
+        return AnswerTopic::Catalogue;
+    if (action == "gettipocobroid")
+        return AnswerTopic::PriceLists;
+    if (action == "getclientes")
+        return AnswerTopic::Clients;
+    if (action == "getcotizaciones")
+        return AnswerTopic::Quotations;
+    return AnswerTopic::None;
+}
+
 int64_t readNumberText(const std::string& body) {
     return readLeadingInteger(body);
 }

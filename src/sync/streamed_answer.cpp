@@ -6,6 +6,7 @@
 #include "store/database.h"
 #include "sync/blocking_call.h"
 #include "sync/http_transport.h"
+#include "sync/service_api.h"
 
 #include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
@@ -362,10 +363,12 @@ StreamedAnswer fetch(const std::string& url, const StreamedArray& how, std::stri
                      bool waitAsTheWindow) {
     const std::string path = answerPath(fileName);
     StreamedAnswer answer;
-    if (waitAsTheWindow)
+    if (waitAsTheWindow) {
         runBlocking([&] { answer = download(url, path); });
-    else
+    } else {
+        const AnswerDownloadShown shown(answerTopicOf(url), path);
         answer = download(url, path);
+    }
     if (answer.outcome == StreamedAnswer::Outcome::Stored)
         answer = readStreamedAnswer(path, how);
     std::error_code ignored;

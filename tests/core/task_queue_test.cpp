@@ -159,3 +159,30 @@ TEST(TaskQueue, UiTasksWaitForTheTransactionOfTheirThread) {
     uiQueue.clear();
     urgentQueue.clear();
 }
+
+// How far a run of one kind is: every way in and out of the queue keeps the count, and what
+// was ever queued only grows.
+TEST(TaskQueue, EachKindIsCountedWaitingAndEverQueued) {
+    TaskQueue queue;
+    queue.push(Tarea{DownloadItemImage, 1, ""});
+    pushTaskUnique(queue, DownloadItemImage, 1); // already waiting: not counted again
+    queue.pushUniqueBatch(DownloadItemImage, {2, 3, 4, 2});
+    queue.push(Tarea{RefreshCotizacion, 9, ""});
+    EXPECT_EQ(queue.countOf(DownloadItemImage).queued, 4u);
+    EXPECT_EQ(queue.countOf(DownloadItemImage).added, 4u);
+    EXPECT_EQ(queue.countOf(RefreshCotizacion).queued, 1u);
+
+    queue.popFront();
+    queue.takeFrontWhile([](const Tarea& t) { return t.id == 2; });
+    EXPECT_EQ(queue.removeAll(DownloadItemImage, 4), 1u);
+    EXPECT_EQ(queue.countOf(DownloadItemImage).queued, 1u);
+    EXPECT_EQ(queue.countOf(DownloadItemImage).added, 4u);
+
+    queue.clear();
+    pushTaskUnique(queue, DownloadItemImage, 1);
+    EXPECT_EQ(queue.countOf(DownloadItemImage).queued, 1u);
+    EXPECT_EQ(queue.countOf(DownloadItemImage).added, 5u);
+    EXPECT_EQ(queue.countOf(RefreshCotizacion).queued, 0u);
+    EXPECT_EQ(queue.countOf(-1).queued, 0u); // no kind: nothing
+    EXPECT_EQ(queue.countOf(1000).added, 0u);
+}

@@ -40,3 +40,31 @@ TEST_F(InboxTest, AFailedInsertIsReported) {
     EXPECT_FALSE(insertNotificacion(1, 0, "updateItem", 7, "7"));
     EXPECT_EQ(loggedTexts(), (std::vector<std::string>{"ERROR: Fallo de esccritura en DBN\n"}));
 }
+
+// The rows waiting are counted as they are written, so that the window reads them without the
+// file; a duplicate adds nothing, and opening the inbox counts what it holds.
+TEST_F(InboxTest, PendingRowsAreCountedAsTheyAreWritten) {
+    const uint64_t receivedBefore = notificacionesRecibidas();
+    EXPECT_EQ(pendingNotificaciones(), 0);
+    insertNotificacion(1, 0, "ml-nuevaventa", 0, "");
+    insertNotificacion(2, 0, "ml-nuevaventa", 0, "");
+    insertNotificacion(3, 0, "updateItem", 7, "7");
+    insertNotificacion(3, 0, "updateItem", 7, "7");
+    insertNotificacion(4, 0, "updateItem", 8, "8");
+    EXPECT_EQ(pendingNotificaciones(), 4);
+    EXPECT_EQ(notificacionesRecibidas() - receivedBefore, 4u);
+    deleteNotificacionesByName("ml-nuevaventa");
+    EXPECT_EQ(pendingNotificaciones(), 2);
+    deleteNotificacion(3);
+    deleteNotificacion(3);
+    EXPECT_EQ(pendingNotificaciones(), 1);
+
+    ASSERT_TRUE(openDatabasesIn(dir->path().string()));
+    EXPECT_EQ(pendingNotificaciones(), 1);
+    // Written behind the count's back: an empty inbox found by the worker sets it right.
+    ASSERT_TRUE(execStatement(inboxDb(), "DELETE FROM entrada"));
+    EXPECT_EQ(pendingNotificaciones(), 1);
+    EXPECT_EQ(readOldestNotificacion().id, 0);
+    EXPECT_EQ(pendingNotificaciones(), 0);
+    EXPECT_EQ(notificacionesRecibidas() - receivedBefore, 4u);
+}

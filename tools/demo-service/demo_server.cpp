@@ -1,6 +1,7 @@
 #include "demo_server.h"
 
 #include "demo_files.h"
+#include "gzip_stream.h"
 #include "json_text.h"
 #include "store/json_read.h"
 
@@ -58,8 +59,32 @@ std::string rawQueryValue(const std::string& target, const std::string& key) {
     return {};
 }
 
+// The JSON answers' type. With its charset the library never compresses them on its own, so
+// the service compresses them itself, in gzip, as a web server configured for JSON does; the
+// library still compresses short plain texts by its own rules.
+constexpr const char* jsonType = "application/json; charset=utf-8";
+// Shorter answers would grow.
+constexpr size_t compressFrom = 128;
+
 void sendJson(httplib::Response& res, const std::string& body) {
-    res.set_content(body, "application/json; charset=utf-8");
+    res.set_content(body, jsonType);
+}
+
+bool wantsGzip(const httplib::Request& req) {
+    return acceptsGzip(req.get_header_value("Accept-Encoding"));
+}
+
+// A whole JSON answer, compressed when the client asked for it.
+void compressIfAsked(const httplib::Request& req, httplib::Response& res) {
+    if (res.body.size() < compressFrom || res.get_header_value("Content-Type") != jsonType ||
+        res.has_header("Content-Encoding") || !wantsGzip(req))
+        return;
+    res.body = gzipText(res.body);
+    res.set_header("Content-Encoding", "gzip");
+    res.set_header("Vary", "Accept-Encoding");
+    // The library measured the body before this handler ran.
+    res.headers.erase("Content-Length");
+    res.set_header("Content-Length", std::to_string(res.body.size()));
 }
 
 // The answer to an action that needs a known token and is not a file.
@@ -84,25 +109,37 @@ std::string wholeList(const AnswerPages& pages) {
 
 // A large list sent as it is read, so that the client's download runs while the rest is read
 // and no answer of a few hundred megabytes is ever built whole.
-void sendPages(httplib::Response& res, AnswerPages pages) {
-    res.set_chunked_content_provider("application/json; charset=utf-8",
-                                     [pages = std::move(pages), last = int64_t{0}, started = false,
-                                      finished = false](size_t, httplib::DataSink& sink) mutable {
-                                         if (finished)
-                                             return false;
-                                         std::string chunk = started ? "" : "[";
-                                         started = true;
-                                         last = pages(last, chunk);
-                                         if (last == 0) {
-                                             chunk += ']';
-                                             finished = true;
-                                         }
-                                         if (!sink.write(chunk.data(), chunk.size()))
-                                             return false;
-                                         if (finished)
-                                             sink.done();
-                                         return true;
-                                     });
+// Compressed page by page when asked, each page flushed so that the client reads it at once.
+void sendPages(httplib::Response& res, AnswerPages pages, bool gzip) {
+    std::shared_ptr<GzipStream> compressor;
+    if (gzip) {
+        compressor = std::make_shared<GzipStream>();
+        res.set_header("Content-Encoding", "gzip");
+        res.set_header("Vary", "Accept-Encoding");
+    }
+    res.set_chunked_content_provider(
+        jsonType, [pages = std::move(pages), compressor, last = int64_t{0}, started = false,
+                   finished = false](size_t, httplib::DataSink& sink) mutable {
+            if (finished)
+                return false;
+            std::string chunk = started ? "" : "[";
+            started = true;
+            last = pages(last, chunk);
+            if (last == 0) {
+                chunk += ']';
+                finished = true;
+            }
+            if (compressor) {
+                chunk = compressor->add(chunk);
+                if (finished)
+                    chunk += compressor->finish();
+            }
+            if (!sink.write(chunk.data(), chunk.size()))
+                return false;
+            if (finished)
+                sink.done();
+            return true;
+        });
 }
 
 const char* const soundActions[][2] = {
@@ -117,6 +154,10 @@ const char* const soundActions[][2] = {
 } // namespace
 
 namespace {
+
+// Threads that answer requests: each kept connection holds one while it is open, and a proxy in
+// front keeps many connections to carry its streams.
+constexpr size_t answeringThreads = 96;
 
 std::unique_ptr<httplib::Server> makeServer(const std::optional<TlsFiles>& tls) {
     if (!tls)
@@ -145,6 +186,8 @@ DemoServer::DemoServer(DemoStore& store, std::string token, int iddinamico,
     // Without it Nagle's algorithm holds each answer's last segment until the client's delayed
     // acknowledgement: 40 ms per request on a kept connection.
     server_->set_tcp_nodelay(true);
+    // The library takes the pool it is given and deletes it at the end.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(answeringThreads); };
     server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         bool fresh = false;
         {
@@ -153,11 +196,19 @@ DemoServer::DemoServer(DemoStore& store, std::string token, int iddinamico,
                 ++connectionsOpened_;
                 fresh = true;
             }
+            mostRequestsInFlight_ = std::max(mostRequestsInFlight_, ++requestsInFlight_);
         }
         const int latency = latencyMs_;
         if (latency > 0) // the handshake of a new connection, then the answer's way back
             std::this_thread::sleep_for(std::chrono::milliseconds(fresh ? 2 * latency : latency));
         return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server_->set_post_routing_handler(
+        [](const httplib::Request& req, httplib::Response& res) { compressIfAsked(req, res); });
+    // Called once the answer went out, or failed to.
+    server_->set_logger([this](const httplib::Request&, const httplib::Response&) {
+        std::lock_guard lock(mutex_);
+        --requestsInFlight_;
     });
 }
 
@@ -174,6 +225,28 @@ int64_t DemoServer::connectionsOpened() const {
     return connectionsOpened_;
 }
 
+void DemoServer::setBandwidth(int64_t bitsPerSecond) {
+    link_.bandwidth().setBitsPerSecond(bitsPerSecond);
+}
+
+int64_t DemoServer::bandwidth() const {
+    return link_.bandwidth().bitsPerSecond();
+}
+
+ServiceTraffic DemoServer::traffic() const {
+    ServiceTraffic traffic;
+    traffic.link = link_.counts();
+    std::lock_guard lock(mutex_);
+    traffic.connectionsWithRequests = connectionsOpened_;
+    traffic.mostRequestsInFlight = mostRequestsInFlight_;
+    return traffic;
+}
+
+void DemoServer::restartInFlightCount() {
+    std::lock_guard lock(mutex_);
+    mostRequestsInFlight_ = requestsInFlight_;
+}
+
 DemoServer::~DemoServer() {
     stop();
 }
@@ -181,8 +254,11 @@ DemoServer::~DemoServer() {
 int DemoServer::start(int port) {
     if (!server_->is_valid())
         return -1;
-    port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
-                      : (server_->bind_to_port("127.0.0.1", port) ? port : -1);
+    // The service listens on a port of its own; clients reach it through the link.
+    const int servicePort = server_->bind_to_any_port("127.0.0.1");
+    if (servicePort < 0)
+        return -1;
+    port_ = link_.start(port, servicePort);
     if (port_ < 0)
         return -1;
     thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -194,6 +270,7 @@ int DemoServer::start(int port) {
 
 void DemoServer::stop() {
     stopping_ = true;
+    link_.stop();
     if (server_)
         server_->stop();
     if (thread_.joinable())
@@ -290,15 +367,15 @@ bool DemoServer::misbehave(const Fault& fault, const std::string& normalBody, bo
     if (mode == "trickle") {
         // Two bytes a second: never silent long enough for a low-speed bound to notice.
         const std::string body = normalBody.empty() ? std::string(64, ' ') : normalBody;
-        res.set_content_provider(body.size(), "application/json",
-                                 [this, body](size_t offset, size_t, httplib::DataSink& sink) {
-                                     if (stopping_)
-                                         return false;
-                                     sink.write(body.data() + offset,
-                                                std::min<size_t>(2, body.size() - offset));
-                                     std::this_thread::sleep_for(std::chrono::seconds(1));
-                                     return true;
-                                 });
+        // Of a type the library never compresses: the client gets the bytes as they trickle.
+        res.set_content_provider(
+            body.size(), jsonType, [this, body](size_t offset, size_t, httplib::DataSink& sink) {
+                if (stopping_)
+                    return false;
+                sink.write(body.data() + offset, std::min<size_t>(2, body.size() - offset));
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                return true;
+            });
         return true;
     }
     if (mode == "truncate" || mode == "refuse") {
@@ -462,7 +539,7 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
 
     const auto fault = faultFor(action);
     if (pages && !fault) {
-        sendPages(res, std::move(pages));
+        sendPages(res, std::move(pages), wantsGzip(req));
         return;
     }
     if (pages)
@@ -569,8 +646,18 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
         }
     } else if (what == "latency") {
         setLatency(std::atoi(text("ms").value_or("0").c_str()));
+    } else if (what == "bandwidth") {
+        setBandwidth(static_cast<int64_t>(std::atof(text("mbit").value_or("0").c_str()) * 1e6));
     } else if (what == "connections") {
-        reply["opened"] = static_cast<Json::Int64>(connectionsOpened());
+        // What the service saw: the benchmarks take differences of these.
+        if (req.has_param("restart"))
+            restartInFlightCount();
+        const ServiceTraffic seen = traffic();
+        reply["opened"] = static_cast<Json::Int64>(seen.connectionsWithRequests);
+        reply["accepted"] = static_cast<Json::Int64>(seen.link.connectionsAccepted);
+        reply["bytesSent"] = static_cast<Json::Int64>(seen.link.bytesSent);
+        reply["bytesReceived"] = static_cast<Json::Int64>(seen.link.bytesReceived);
+        reply["mostInFlight"] = static_cast<Json::Int64>(seen.mostRequestsInFlight);
         sendJson(res, toJsonText(reply));
         return;
     } else if (what == "requests") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_store.h"
+#include "shaped_link.h"
 
 #include <atomic>
 #include <map>
@@ -38,7 +39,15 @@ struct TlsFiles {
     std::string key;
 };
 
-// The stand-in web service on a loopback port.
+// What the service has seen since it started.
+struct ServiceTraffic {
+    LinkCounts link;                     // every connection accepted, every byte on the line
+    int64_t connectionsWithRequests = 0; // of those, the ones that sent a request
+    int64_t mostRequestsInFlight = 0;    // requests answered at once, at most
+};
+
+// The stand-in web service on a loopback port, behind a link that counts what it carries and
+// may limit its bandwidth.
 class DemoServer {
   public:
     // With tls, it serves https only.
@@ -65,6 +74,12 @@ class DemoServer {
     void setRequestsPerConnection(int count);
     // TCP connections that have sent a request since the start.
     int64_t connectionsOpened() const;
+    // One limit for every byte sent, over all connections; 0: none.
+    void setBandwidth(int64_t bitsPerSecond);
+    int64_t bandwidth() const;
+    ServiceTraffic traffic() const;
+    // The most requests in flight counts again from those in flight now.
+    void restartInFlightCount();
     const std::string& token() const { return token_; }
 
   private:
@@ -93,4 +108,7 @@ class DemoServer {
     std::atomic<int> latencyMs_{0};
     std::set<std::pair<std::string, int>> openConnections_; // remote address and port
     int64_t connectionsOpened_ = 0;
+    int64_t requestsInFlight_ = 0;
+    int64_t mostRequestsInFlight_ = 0;
+    ShapedLink link_; // stopped before the service behind it
 };

@@ -17,11 +17,13 @@ void usage() {
     std::fprintf(stderr,
                  "uso: quiltra-demo-service [--port N] [--state ARCHIVO] [--items N] [--lists N]\n"
                  "                          [--clients N] [--quotations N] [--seed N] [--token T]\n"
-                 "                          [--idd N] [--latency-ms N]\n"
+                 "                          [--idd N] [--latency-ms N] [--bandwidth-mbit N]\n"
                  "                          [--tls-cert ARCHIVO --tls-key ARCHIVO]\n"
                  "Con --tls-cert y --tls-key atiende por https; si los archivos no existen, "
                  "crea un\ncertificado autofirmado para 127.0.0.1 y localhost y los escribe "
-                 "allí.\n");
+                 "allí.\n"
+                 "--latency-ms y --bandwidth-mbit imitan un enlace lejano: la demora de cada "
+                 "respuesta\ny un único ancho de banda para todas las conexiones juntas.\n");
 }
 
 std::string randomToken() {
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
     std::string token;
     int idd = 517;
     int latencyMs = 0;
+    int bandwidthMbit = 0;
     std::string tlsCertificate, tlsKey;
     DemoSizes sizes;
     for (int i = 1; i < argc; ++i) {
@@ -91,6 +94,8 @@ int main(int argc, char** argv) {
             whole(idd);
         else if (arg == "--latency-ms")
             whole(latencyMs);
+        else if (arg == "--bandwidth-mbit")
+            whole(bandwidthMbit);
         else if (arg == "--tls-cert")
             tlsCertificate = value;
         else if (arg == "--tls-key")
@@ -127,10 +132,15 @@ int main(int argc, char** argv) {
 
     DemoServer server(store, token, idd, tls);
     server.setLatency(latencyMs);
+    server.setBandwidth(int64_t{bandwidthMbit} * 1000000);
     if (server.start(port) < 0) {
         std::fprintf(stderr, "no se pudo escuchar en 127.0.0.1:%d\n", port);
         return 1;
     }
+    if (latencyMs > 0 || bandwidthMbit > 0)
+        std::printf("Enlace: %d ms de demora, %s\n", latencyMs,
+                    bandwidthMbit > 0 ? (std::to_string(bandwidthMbit) + " Mbit/s").c_str()
+                                      : "sin límite de ancho de banda");
     std::printf("Escuchando en %s\nToken de la cuenta demo: %s\n", server.baseUrl().c_str(),
                 token.c_str());
     std::fflush(stdout);

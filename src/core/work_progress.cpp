@@ -1,0 +1,106 @@
+#include "core/work_progress.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+std::mutex downloadMutex;
+AnswerTopic downloadTopic = AnswerTopic::None;
+std::string downloadPath;
+
+const char* topicText(AnswerTopic topic) {
+    switch (topic) {
+    case AnswerTopic::Catalogue:
+        return "Descargando catálogo";
+    case AnswerTopic::PriceLists:
+        return "Descargando tarifas";
+    case AnswerTopic::Clients:
+        return "Descargando clientes";
+    case AnswerTopic::Quotations:
+        return "Descargando cotizaciones";
+    case AnswerTopic::None:
+        break;
+    }
+    return "";
+}
+
+} // namespace
+
+AnswerDownloadShown::AnswerDownloadShown(AnswerTopic topic, std::string path) {
+    std::lock_guard lock(downloadMutex);
+    downloadTopic = topic;
+    downloadPath = std::move(path);
+}
+
+AnswerDownloadShown::~AnswerDownloadShown() {
+    std::lock_guard lock(downloadMutex);
+    downloadTopic = AnswerTopic::None;
+    downloadPath.clear();
+}
+
+std::optional<AnswerDownload> answerDownloadUnderWay() {
+    std::lock_guard lock(downloadMutex);
+    if (downloadTopic == AnswerTopic::None)
+        return std::nullopt;
+    // The file the transport writes to tells how much arrived, without a count of its own.
+    std::error_code missing;
+    const auto size = std::filesystem::file_size(downloadPath, missing);
+    return AnswerDownload{downloadTopic, missing ? 0 : static_cast<int64_t>(size)};
+}
+
+std::optional<std::pair<int64_t, int64_t>> WorkProgress::Run::follow(int64_t pending,
+                                                                     uint64_t ever) {
+    if (pending <= 0) {
+        base.reset();
+        return std::nullopt;
+    }
+    const auto waiting = static_cast<uint64_t>(pending);
+    if (!base)
+        base = ever >= waiting ? ever - waiting : 0;
+    const auto total = static_cast<int64_t>(std::max(ever - *base, waiting));
+    return std::pair{total - pending, total};
+}
+
+std::optional<ProgressLine> WorkProgress::update(const WorkSample& sample) {
+    const auto pictures = pictures_.follow(sample.picturesQueued, sample.picturesQueuedEver);
+    const auto changes = changes_.follow(sample.changesPending, sample.changesReceivedEver);
+    if (sample.answer && sample.answer->topic != AnswerTopic::None)
+        return ProgressLine{std::string(topicText(sample.answer->topic)) + ": " +
+                                byteSize(sample.answer->bytes),
+                            0, 0};
+    const auto line = [](const char* what, std::pair<int64_t, int64_t> run) {
+        return ProgressLine{std::string(what) + ": " + groupedThousands(run.first) + " de " +
+                                groupedThousands(run.second),
+                            run.first, run.second};
+    };
+    if (changes)
+        return line("Cambios", *changes);
+    if (pictures)
+        return line("Imágenes", *pictures);
+    return std::nullopt;
+}
+
+std::string groupedThousands(int64_t value) {
+    const std::string digits = std::to_string(value < 0 ? -value : value);
+    std::string out = value < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string byteSize(int64_t bytes) {
+    constexpr int64_t kilo = 1000;
+    constexpr int64_t mega = 1000 * kilo;
+    if (bytes < mega)
+        return groupedThousands(bytes / kilo) + " KB";
+    if (bytes < 10 * mega) {
+        const int64_t tenths = bytes / (mega / 10);
+        return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " MB";
+    }
+    return groupedThousands(bytes / mega) + " MB";
+}

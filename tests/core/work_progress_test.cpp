@@ -1,0 +1,77 @@
+#include "core/work_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+std::string shown(const std::optional<ProgressLine>& line) {
+    if (!line)
+        return "";
+    return line->text + " [" + std::to_string(line->done) + "/" + std::to_string(line->total) + "]";
+}
+} // namespace
+
+TEST(WorkProgress, NumbersAndSizesAreWrittenTheSpanishWay) {
+    const std::pair<int64_t, const char*> numbers[] = {
+        {0, "0"},          {999, "999"},        {1000, "1.000"},
+        {12345, "12.345"}, {100000, "100.000"}, {1234567, "1.234.567"},
+    };
+    for (const auto& [n, text] : numbers)
+        EXPECT_EQ(groupedThousands(n), text);
+    const std::pair<int64_t, const char*> sizes[] = {
+        {0, "0 KB"},         {999, "0 KB"},       {120000, "120 KB"},    {3500000, "3,5 MB"},
+        {9999999, "9,9 MB"}, {38000000, "38 MB"}, {225400000, "225 MB"}, {1500000000, "1.500 MB"},
+    };
+    for (const auto& [bytes, text] : sizes)
+        EXPECT_EQ(byteSize(bytes), text);
+}
+
+// Samples in a row, as the window takes them, and the line each one gives.
+TEST(WorkProgress, ARunCountsFromWhereItBeganAndGrowsWithWhatIsQueuedMeanwhile) {
+    struct Step {
+        WorkSample sample;
+        const char* line;
+    };
+    const auto pictures = [](int64_t waiting, uint64_t ever) {
+        return WorkSample{std::nullopt, waiting, ever, 0, 0};
+    };
+    const auto changes = [](int64_t waiting, uint64_t ever, int64_t picturesWaiting,
+                            uint64_t picturesEver) {
+        return WorkSample{std::nullopt, picturesWaiting, picturesEver, waiting, ever};
+    };
+    const Step steps[] = {
+        {pictures(0, 500), ""}, // an earlier run, long over
+        {pictures(100000, 100500), "Imágenes: 0 de 100.000 [0/100000]"},
+        {pictures(87655, 100500), "Imágenes: 12.345 de 100.000 [12345/100000]"},
+        {pictures(87665, 100510), "Imágenes: 12.345 de 100.010 [12345/100010]"}, // more came
+        {changes(2000, 7000, 87665, 100510), "Cambios: 0 de 2.000 [0/2000]"},    // changes first
+        {changes(1200, 7000, 87665, 100510), "Cambios: 800 de 2.000 [800/2000]"},
+        {changes(0, 7000, 87010, 100510), "Imágenes: 13.000 de 100.010 [13000/100010]"},
+        {WorkSample{AnswerDownload{AnswerTopic::Catalogue, 38000000}, 87010, 100510, 1, 7001},
+         "Descargando catálogo: 38 MB [0/0]"}, // a download before all, its size unknown
+        {changes(1, 7001, 0, 100510), "Cambios: 0 de 1 [0/1]"},
+        {pictures(0, 100510), ""},
+        {pictures(3, 100513), "Imágenes: 0 de 3 [0/3]"}, // a new run counts from its start
+    };
+    WorkProgress progress;
+    for (const Step& step : steps)
+        EXPECT_EQ(shown(progress.update(step.sample)), step.line);
+}
+
+// The download under way is read from the file the transport writes to.
+TEST(WorkProgress, AnAnswerUnderWayIsMeasuredByItsFile) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("progreso-" + std::to_string(::getpid()) + ".json.tmp");
+    EXPECT_FALSE(answerDownloadUnderWay());
+    {
+        const AnswerDownloadShown shown(AnswerTopic::Catalogue, path.string());
+        EXPECT_EQ(answerDownloadUnderWay()->bytes, 0); // not there yet
+        std::ofstream(path) << std::string(4000, 'x');
+        EXPECT_EQ(answerDownloadUnderWay()->topic, AnswerTopic::Catalogue);
+        EXPECT_EQ(answerDownloadUnderWay()->bytes, 4000);
+    }
+    EXPECT_FALSE(answerDownloadUnderWay());
+    std::filesystem::remove(path);
+}
