@@ -1,5 +1,6 @@
 // The progress beside the status line, driven by the worker's own steps against the demo
 // service: what it says, how far the bar is, and that it goes when nothing is pending.
+#include "core/settings.h"
 #include "core/workspace.h"
 #include "gui/main_window.h"
 #include "store/database.h"
@@ -27,6 +28,10 @@ class WorkProgressViewTest : public DemoServiceTest {
 };
 
 TEST_F(WorkProgressViewTest, ChangesThenPicturesAreCountedUntilNothingIsPending) {
+    // One change and one picture a step, so that the count can be read between steps.
+    Settings oneAtATime = settings();
+    oneAtATime.transfersInFlight = 1;
+    setSettings(oneAtATime);
     std::filesystem::create_directories(itemImagePath(1).substr(0, itemImagePath(1).rfind('/')));
     MainWindow window;
     WorkProgressView& view = *window.workProgress();
