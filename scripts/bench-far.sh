@@ -35,7 +35,7 @@ if ! command -v nghttpx >/dev/null 2>&1 && [ ! -x /usr/sbin/nghttpx ]; then
 fi
 
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILTRA_WERROR=ON >/dev/null
 cmake --build build -j "$(nproc)" --target first_day_bench afternoon_bench >/dev/null
 link=(--latency-ms "$latency" --bandwidth-mbit "$bandwidth" --tls)
 for protocol in "${protocols[@]}"; do
