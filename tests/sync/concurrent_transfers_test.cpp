@@ -32,8 +32,10 @@ class ConcurrentTransfersTest : public DemoServiceTest {
         setSettings(s);
         TransportLimits limits;
         limits.connectTimeoutSeconds = 5;
-        limits.lowSpeedTimeSeconds = 1;
-        limits.totalTimeSeconds = 10;
+        // Short, for the faults' sake, yet long enough for a first answer under ThreadSanitizer
+        // on a loaded machine.
+        limits.lowSpeedTimeSeconds = 3;
+        limits.totalTimeSeconds = 20;
         setTransportLimits(limits);
         resetTransferCounts();
         fs::create_directories("quiltra-data/img");
@@ -261,7 +263,7 @@ TEST_F(ConcurrentTransfersTest, ARequestOfTheWindowDoesNotWaitBehindThePictures)
 // the answers: a deletion after a change stays a deletion, a change after a deletion brings the
 // item back, and a second change of an item is fetched only after the first is stored.
 TEST_F(ConcurrentTransfersTest, ChangesAreStoredInTheOrderOfTheirNotifications) {
-    script({.delayMs = {{7, 300}}});
+    script({.delayMs = {{7, 1500}}});
     const std::pair<const char*, int> rows[] = {
         {"updateItem", 7}, {"updateItem", 3}, {"delItem", 7},    {"updateItem", 4},
         {"delItem", 9},    {"updateItem", 9}, {"updateItem", 3}, {"updateItem", 11}};
