@@ -22,7 +22,10 @@ rows=$3
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 # The bridge is on whether or not a screen reader asked for it.
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$probe" "$rows" >"$work/probe.out" 2>&1 &
+# Under AddressSanitizer, libxkbcommon's strndup of a buffer without its NUL is no fault of
+# ours: the strict string check is off for the probe.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0" \
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$probe" "$rows" >"$work/probe.out" 2>&1 &
 pid=$!
 for _ in $(seq 1 600); do
   grep -q listo "$work/probe.out" && break

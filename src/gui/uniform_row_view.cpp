@@ -22,6 +22,10 @@ UniformRowView::UniformRowView(QWidget* parent)
     connect(header_, &QHeaderView::geometriesChanged, this, relayout);
 }
 
+UniformRowView::~UniformRowView() {
+    disconnect(header_, nullptr, this, nullptr);
+}
+
 void UniformRowView::setModel(QAbstractItemModel* model) {
     QAbstractItemView::setModel(model);
     header_->setModel(model);

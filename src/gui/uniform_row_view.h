@@ -13,6 +13,9 @@ class UniformRowView : public QAbstractItemView {
     Q_OBJECT
   public:
     explicit UniformRowView(QWidget* parent = nullptr);
+    // The header's signals reach this view's slots while QWidget's destructor hides it, when
+    // this view is no longer one: they are cut first.
+    ~UniformRowView() override;
 
     void setModel(QAbstractItemModel* model) override;
     QHeaderView* horizontalHeader() const { return header_; }
