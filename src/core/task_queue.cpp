@@ -131,7 +131,16 @@ size_t TaskQueue::removeAll(int32_t kind, int32_t id) {
     queued_.erase(found);
     if (kind >= 0 && kind < countedKinds)
         kinds_[static_cast<size_t>(kind)].queued -= removed;
-    std::erase_if(tasks_, [&](const Tarea& task) { return task.kind == kind && task.id == id; });
+    // Usually found near the front (the picture just downloaded): erasing there shifts only
+    // what lies before it, not the whole queue behind.
+    const auto matches = [&](const Tarea& task) { return task.kind == kind && task.id == id; };
+    auto at = tasks_.begin();
+    for (size_t left = removed; left > 0; --left) {
+        at = std::find_if(at, tasks_.end(), matches);
+        if (at == tasks_.end())
+            break;
+        at = tasks_.erase(at);
+    }
     return removed;
 }
 

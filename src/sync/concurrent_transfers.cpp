@@ -17,11 +17,26 @@ using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
 struct TransferPool {
     MultiHandle multi{nullptr, &curl_multi_cleanup};
     std::vector<CurlHandle> idle;
+    // The last answer came over HTTP/2: the transfers go as streams of one connection, where
+    // each costs a few bytes, not a connection of its own.
+    bool multiplexed = false;
 };
 
 TransferPool& threadPool() {
     thread_local TransferPool pool;
     return pool;
+}
+
+// Streams in flight over one HTTP/2 connection for each transfer the setting allows: with the
+// service 50 ms away, six at once would leave the connection idle most of the time. 100 is the
+// fewest streams HTTP/2 asks a server to accept at once.
+constexpr int streamsPerTransfer = 16;
+constexpr int mostStreams = 100;
+
+int transfersAllowed(int inFlight) {
+    if (!threadPool().multiplexed)
+        return inFlight;
+    return std::min(mostStreams, inFlight * streamsPerTransfer);
 }
 
 CURLM* poolMulti(int inFlight) {
@@ -60,26 +75,40 @@ struct Running {
     char detail[CURL_ERROR_SIZE] = "";
 };
 
+constexpr size_t asideIndex = static_cast<size_t>(-1);
+
 // Starts transfers while fewer than inFlight run and start(index, handle) accepts the next;
 // finish(index, code, handle) is told as each ends, before its handle goes back to the pool.
+// Once every one is started, a place left free while some are still under way goes to a
+// request of startAside's, if it has one, whose end nobody is told of.
 void runTransfers(size_t count, int inFlight,
                   const std::function<bool(size_t, CURL*, std::string&)>& start,
-                  const std::function<void(size_t, CURLcode, CURL*)>& finish) {
+                  const std::function<void(size_t, CURLcode, CURL*)>& finish,
+                  const std::function<bool(CURL*, std::string&)>& startAside = {}) {
     inFlight = std::max(1, inFlight);
     CURLM* const multi = poolMulti(inFlight);
     std::vector<std::unique_ptr<Running>> running;
     size_t next = 0;
+    size_t ownRunning = 0;
     bool starting = true;
+    bool asideLeft = static_cast<bool>(startAside);
     while (true) {
-        while (starting && running.size() < static_cast<size_t>(inFlight) && next < count) {
+        while (running.size() < static_cast<size_t>(transfersAllowed(inFlight))) {
+            const bool own = starting && next < count;
+            if (!own && !(asideLeft && ownRunning > 0))
+                break;
             auto transfer = std::make_unique<Running>();
             transfer->handle = takeHandle();
-            transfer->index = next++;
-            if (!start(transfer->index, transfer->handle.get(), transfer->url)) {
-                starting = false;
+            transfer->index = own ? next++ : asideIndex;
+            const bool accepted =
+                own ? start(transfer->index, transfer->handle.get(), transfer->url)
+                    : startAside(transfer->handle.get(), transfer->url);
+            if (!accepted) {
+                (own ? starting : asideLeft) = false;
                 threadPool().idle.push_back(std::move(transfer->handle));
-                break;
+                continue;
             }
+            ownRunning += own ? 1 : 0;
             CURL* const curl = transfer->handle.get();
             curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer->detail);
             // Over TLS the service may offer HTTP/2: a new stream on the connection being
@@ -103,6 +132,11 @@ void runTransfers(size_t count, int inFlight,
             const CURLcode code = message->data.result;
             curl_multi_remove_handle(multi, curl);
             noteTransferEnded();
+            if (code == CURLE_OK) {
+                long version = 0;
+                curl_easy_getinfo(curl, CURLINFO_HTTP_VERSION, &version);
+                threadPool().multiplexed = version >= CURL_HTTP_VERSION_2_0;
+            }
             const auto at = std::find_if(running.begin(), running.end(),
                                          [curl](const auto& r) { return r->handle.get() == curl; });
             if (at == running.end())
@@ -116,12 +150,19 @@ void runTransfers(size_t count, int inFlight,
             curl_easy_getinfo(curl, CURLINFO_PRIVATE, &privateData);
             const auto* sink = reinterpret_cast<const FileSink*>(privateData);
             reportOutcome(curl, done->url, code, done->detail, sink ? sink->error : 0);
-            finish(done->index, code, curl);
+            if (done->index != asideIndex) {
+                --ownRunning;
+                finish(done->index, code, curl);
+            }
             threadPool().idle.push_back(std::move(done->handle));
         }
         if (stillRunning > 0)
             curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
+}
+
+size_t discardAnswer(char*, size_t size, size_t count, void*) {
+    return size * count;
 }
 
 struct FileCloser {
@@ -133,7 +174,19 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::vector<HttpResponse>
 httpRequestsConcurrently(const std::vector<std::string>& urls, int inFlight,
-                         const std::function<void(size_t, const HttpResponse&)>& finished) {
+                         const std::function<void(size_t, const HttpResponse&)>& finished,
+                         const std::function<std::optional<std::string>()>& nextAside) {
+    std::function<bool(CURL*, std::string&)> startAside;
+    if (nextAside)
+        startAside = [&nextAside](CURL* curl, std::string& url) {
+            std::optional<std::string> aside = nextAside();
+            if (!aside)
+                return false;
+            url = std::move(*aside);
+            prepareRequest(curl, url);
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardAnswer);
+            return true;
+        };
     std::vector<HttpResponse> answers(urls.size());
     std::vector<BodySink> sinks(urls.size());
     const size_t maxBytes = transportLimits().maxBodyBytes;
@@ -158,7 +211,8 @@ httpRequestsConcurrently(const std::vector<std::string>& urls, int inFlight,
             }
             if (finished)
                 finished(i, answer);
-        });
+        },
+        startAside);
     return answers;
 }
 
@@ -206,8 +260,13 @@ void downloadFilesConcurrently(const std::vector<FileDownload>& downloads, int i
         });
 }
 
+int transfersUnderWay(int inFlight) {
+    return transfersAllowed(std::max(1, inFlight));
+}
+
 void dropThreadTransferPool() {
     TransferPool& pool = threadPool();
     pool.idle.clear();
     pool.multi.reset();
+    pool.multiplexed = false;
 }

@@ -3,6 +3,7 @@
 #include "sync/http_transport.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,14 +11,19 @@
 // Several requests to the service under way at once, on this thread: libcurl's multi
 // interface over a pool of kept connections that belongs to the calling thread (the worker's
 // pictures and item fetches never share it with the window's requests nor with the poll), at
-// most `inFlight` of them to one host, several streams over one connection where the service
-// speaks HTTP/2. Each request is the same one httpRequest or downloadFileResult would send.
+// most `inFlight` connections to one host. Where the service speaks HTTP/2 they go as streams
+// over one connection, sixteen for each of `inFlight` (at most 100). Each request is the same
+// one httpRequest or downloadFileResult would send.
 
 // GETs answered in memory, as httpRequest answers them; in the order of urls. finished(i) is
-// told, on this thread, as soon as answer i is in (the answers arrive in any order).
+// told, on this thread, as soon as answer i is in (the answers arrive in any order). Once all
+// of urls are under way, a place that frees while some are still awaited carries a GET of
+// nextAside's whose answer nobody reads (an acknowledgement), while it gives one: what the
+// caller waits for goes first, and the tail of the batch does not leave the link idle.
 std::vector<HttpResponse> httpRequestsConcurrently(
     const std::vector<std::string>& urls, int inFlight,
-    const std::function<void(size_t index, const HttpResponse& answer)>& finished = {});
+    const std::function<void(size_t index, const HttpResponse& answer)>& finished = {},
+    const std::function<std::optional<std::string>()>& nextAside = {});
 
 struct FileDownload {
     std::string url;
@@ -32,6 +38,10 @@ void downloadFilesConcurrently(const std::vector<FileDownload>& downloads, int i
                                const std::function<void(size_t index)>& started,
                                const std::function<void(size_t index, DownloadResult)>& finished,
                                const std::function<bool()>& keepStarting = {});
+
+// How many transfers may be under way at once now: inFlight, or more over an HTTP/2
+// connection once an answer came that way.
+int transfersUnderWay(int inFlight);
 
 // Closes the connections this thread's concurrent transfers keep open.
 void dropThreadTransferPool();

@@ -8,6 +8,7 @@
 #include "platform/sound_player.h"
 #include "store/database.h"
 #include "store/inbox_store.h"
+#include "sync/acknowledgements.h"
 #include "sync/concurrent_transfers.h"
 #include "sync/entity_refresh.h"
 #include "sync/service_api.h"
@@ -152,6 +153,7 @@ Settled settle(const Notificacion& n, const Handling& handling, const DiskRefusa
         // Kept by a disk that refuses the delete, it comes again: not before there is room.
         if (!deleteNotificacion(rowId) && disk.refused())
             return Settled::NoRoom;
+        acknowledgementDue(rowId);
         return Settled::Done;
     }
     if (handling.known) {
@@ -169,6 +171,7 @@ Settled settle(const Notificacion& n, const Handling& handling, const DiskRefusa
                            " intentos fallidos: " + handling.result.reason + "\r\n");
                 refusedTries.aside.erase(n.id);
                 deleteNotificacion(rowId);
+                acknowledgementDue(rowId);
                 return Settled::Done;
             }
             aside.retryAt = now + RefusedTries::pauseSeconds;
@@ -182,6 +185,7 @@ Settled settle(const Notificacion& n, const Handling& handling, const DiskRefusa
     logMessage("Se ha recibido una notificación desconocida, puede ser necesario actualizar el "
                "programa\r\n");
     deleteNotificacion(rowId);
+    acknowledgementDue(rowId);
     return Settled::Done;
 }
 
@@ -245,10 +249,14 @@ void processItemRun(const std::vector<Notificacion>& rows, int inFlight, double 
         }
     };
     handleReady();
-    httpRequestsConcurrently(urls, inFlight, [&](size_t i, const HttpResponse& answer) {
-        answers[i] = answer;
-        handleReady();
-    });
+    // The acknowledgements of the changes stored so far go in the places the fetches leave.
+    httpRequestsConcurrently(
+        urls, inFlight,
+        [&](size_t i, const HttpResponse& answer) {
+            answers[i] = answer;
+            handleReady();
+        },
+        takeDueAcknowledgement);
     handleReady();
     if (noRoom)
         waitForDiskRoom();
@@ -261,14 +269,17 @@ void processItemRun(const std::vector<Notificacion>& rows, int inFlight, double 
 int processNextNotification() {
     const double now = steadySeconds();
     const int inFlight = settings().transfersInFlight;
+    // A run of about three seconds of fetches over a link 50 ms away: the poll comes between.
     const std::vector<Notificacion> rows = readOldestNotificaciones(
-        inFlight > 1 ? static_cast<size_t>(inFlight) * 16 : 1, [now](int64_t id) {
+        inFlight > 1 ? static_cast<size_t>(transfersUnderWay(inFlight)) * 64 : 1,
+        [now](int64_t id) {
             const auto found = refusedTries.aside.find(id);
             return found != refusedTries.aside.end() && found->second.retryAt > now;
         });
     if (rows.empty()) {
         inboxIdle = true;
-        return 0;
+        // The changes are stored: what is left is to tell the service, a few seconds at a time.
+        return sendDueAcknowledgements(inFlight, 3) > 0 ? 1 : 0;
     }
     inboxIdle = false;
     const Notificacion& n = rows.front();

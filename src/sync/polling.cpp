@@ -5,6 +5,7 @@
 #include "core/task_queue.h"
 #include "store/inbox_store.h"
 #include "store/json_read.h"
+#include "sync/acknowledgements.h"
 #include "sync/concurrent_transfers.h"
 #include "sync/http_transport.h"
 #include "sync/request_health.h"
@@ -28,15 +29,20 @@ bool pollNotifications() {
         // Once the inbox refused one, the rest stay at the service for the next poll.
         if (refused)
             return;
+        // Sent again because its change is not stored yet: it is in the inbox already.
+        if (inFlight > 1 && awaitsAcknowledgement(readNumber(element, "id")))
+            return;
         const int32_t id = storeNotification(element, remaining);
         refused = id < 0;
         if (id <= 0)
             return;
         // Unacknowledged, the service sends it again; acknowledged unstored, it is lost.
-        if (inFlight > 1)
-            acknowledgements.push_back(apiUrlWithId("delnotifid", id));
-        else
+        if (inFlight == 1)
             httpRequest(apiUrlWithId("delnotifid", id));
+        else if (acknowledgedOnceStored(readText(element, "notificacion")))
+            awaitAcknowledgement(id);
+        else
+            acknowledgements.push_back(apiUrlWithId("delnotifid", id));
     };
     const StreamedAnswer answer = fetchStreamedAnswer(apiUrl("getnotif"), elements);
     // Each stored one is acknowledged, several at once: one that is not is sent again and

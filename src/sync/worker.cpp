@@ -58,9 +58,9 @@ bool downloadItemImage(int32_t id) {
 
 // The pictures at the front of the background queue, several at a time. Each is done as
 // downloadItemImage does it; one that failed stays queued and waits out its own pause while the
-// others go on. A batch starts no download after a second (a fifth of one while the inbox
+// others go on. A batch starts no download after three seconds (a fifth of one while the inbox
 // holds changes), so that the poll and the notifications are never long behind a queue of
-// pictures.
+// pictures; shorter, the poll between batches would take a good part of the link's time.
 int downloadPictureBatch(int inFlight) {
     const double now = steadySeconds();
     const auto isDue = [now](int32_t id) {
@@ -69,7 +69,7 @@ int downloadPictureBatch(int inFlight) {
     };
     // Those waiting out a pause are passed over, not counted: however many failed, the ones
     // behind them go on.
-    const size_t most = static_cast<size_t>(inFlight) * 64;
+    const size_t most = static_cast<size_t>(inFlight) * 1024;
     size_t dueCount = 0;
     std::vector<int32_t> ids;
     std::vector<FileDownload> downloads;
@@ -90,7 +90,7 @@ int downloadPictureBatch(int inFlight) {
     // While changes wait in the inbox they come first: what the counter sells from is the
     // store, the pictures only show it.
     const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(inboxIdle ? 1000 : 200);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(inboxIdle ? 3000 : 200);
     bool anyDone = false;
     bool anyFailed = false;
     downloadFilesConcurrently(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/task_queue.h"
+#include "sync/acknowledgements.h"
 #include "sync/notification_processing.h"
 #include "sync/worker.h"
 
@@ -14,6 +15,7 @@ inline void resetWorkerState() {
     serviceReachable = true;
     refusedTries = {};
     pictureRetries.clear();
+    forgetAcknowledgements();
     urgentQueue.clear();
     backgroundQueue.clear();
     uiQueue.clear();

@@ -4,6 +4,7 @@
 #include "store/inbox_store.h"
 #include "support/demo_fixture.h"
 #include "support/scripted_server.h"
+#include "sync/acknowledgements.h"
 #include "sync/concurrent_transfers.h"
 #include "sync/service_api.h"
 #include "sync/streamed_answer.h"
@@ -86,7 +87,10 @@ class ConcurrentTransfersTest : public DemoServiceTest {
                 misbehaviour::dropMidway(res, body);
             else if (s.badMode == "refuse")
                 misbehaviour::refuse(res);
-            else if (s.badMode == "trickle")
+            else if (s.badMode == "errorpage") {
+                res.status = 500;
+                res.set_content("<html><body>Error</body></html>", "text/html");
+            } else if (s.badMode == "trickle")
                 misbehaviour::trickle(res, stopping);
             else
                 misbehaviour::silence(stopping);
@@ -334,6 +338,41 @@ TEST_F(ConcurrentTransfersTest, AFaultAmongSixFetchesKeepsOnlyWhatItAnnounced) {
         EXPECT_EQ(reloads,
                   (std::map<int32_t, int>{{1, 1}, {2, 1}, {3, 2}, {4, 1}, {5, 1}, {6, 1}, {8, 1}}));
     }
+}
+
+// An item change is acknowledged once its item is stored, in a place the fetches leave free:
+// while the last fetch is held, the stored ones are acknowledged; the one whose answer was
+// refused is not, and stays in the inbox; the last stored is acknowledged when the inbox has
+// nothing more to fetch. None is acknowledged twice.
+TEST_F(ConcurrentTransfersTest, ChangesAreAcknowledgedOnceStoredInThePlacesTheFetchesLeave) {
+    script({.badId = 5, .badMode = "errorpage", .delayMs = {{30, 800}}});
+    for (int id = 1; id <= 30; ++id) {
+        insertNotificacion(100 + id, 0, "updateItem", id, std::to_string(id));
+        awaitAcknowledgement(100 + id);
+    }
+    const auto acknowledged = [this] {
+        std::multiset<int> ids;
+        for (const std::string& target : scripted->targets())
+            if (target.find("accion=delnotifid") != std::string::npos)
+                ids.insert(std::atoi(target.substr(target.find("&id=") + 4).c_str()));
+        return ids;
+    };
+    std::multiset<int> allButTheLast;
+    for (int row = 101; row < 130; ++row)
+        if (row != 105)
+            allButTheLast.insert(row);
+
+    EXPECT_EQ(processNextNotification(), 1);
+    EXPECT_EQ(storedItemIds().size(), 29u);
+    EXPECT_EQ(acknowledged(), allButTheLast);
+    EXPECT_TRUE(awaitsAcknowledgement(130)); // stored, not yet told
+
+    for (int turn = 0; turn < 5 && processNextNotification() != 0; ++turn) {
+    }
+    allButTheLast.insert(130);
+    EXPECT_EQ(acknowledged(), allButTheLast);
+    EXPECT_EQ(readOldestNotificaciones(100).size(), 1u); // item 5's, waiting aside
+    EXPECT_TRUE(awaitsAcknowledgement(105));
 }
 
 // One in flight is the one-at-a-time worker: a notification per turn, one transfer at once.

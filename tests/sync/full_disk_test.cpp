@@ -92,10 +92,14 @@ TEST_F(FullDiskTest, APollTheInboxCannotStoreAcknowledgesNothing) {
     pollNotifications();
 
     EXPECT_EQ(readOldestNotificacion().datalong, 7);
-    EXPECT_EQ(requestsWith("accion=delnotifid"), 2u);
-    EXPECT_TRUE(demoStore->pendingNotifications().empty());
     EXPECT_EQ(statesOf(DiskState), std::vector<int32_t>{DiskWrites});
     EXPECT_EQ(loggedStartingWith("El disco vuelve a guardar"), 1u);
+    // The item change is acknowledged once its item is stored.
+    EXPECT_EQ(requestsWith("accion=delnotifid"), 1u);
+    while (processNextNotification() != 0) {
+    }
+    EXPECT_EQ(requestsWith("accion=delnotifid"), 2u);
+    EXPECT_TRUE(demoStore->pendingNotifications().empty());
 }
 
 // The first day on a full disk: the "FullUpdate" waits, however many times it is tried, and is

@@ -18,23 +18,46 @@ class PollingTest : public DemoServiceTest {
     }
 };
 
+// One at a time, each notification is acknowledged as it is stored. With several in flight,
+// an item change is acknowledged once the item is stored: until then the service sends it
+// again with every poll, and the poll passes over it rather than storing it twice.
 TEST_F(PollingTest, NotificationsAreStoredAcknowledgedAndCountedDown) {
-    demoStore->queueNotification("updateItem", 123);
-    demoStore->queueNotification("updateConfig", 0);
-    demoStore->queueNotification("delItem", 9);
+    for (const int inFlight : {1, 6}) {
+        SCOPED_TRACE(inFlight);
+        Settings s = settings();
+        s.transfersInFlight = inFlight;
+        setSettings(s);
+        uiQueue.clear();
+        server->clearRequests();
+        demoStore->queueNotification("updateItem", 12);
+        demoStore->queueNotification("updateConfig", 0);
+        demoStore->queueNotification("delItem", 9);
 
-    pollNotifications();
+        pollNotifications();
 
-    EXPECT_EQ(uiTasksOtherThanLog(), (std::vector<Tarea>{{ConnectionState, 1, ""}}));
-    EXPECT_EQ(loggedTexts(), (std::vector<std::string>{"Recibiendo 3 notificaciones.\r\n",
-                                                       "Recibiendo 2 notificaciones.\r\n",
-                                                       "Recibiendo 1 notificaciones.\r\n"}));
-    const Notificacion first = readOldestNotificacion();
-    EXPECT_EQ(first.notificacion, "updateItem");
-    EXPECT_EQ(first.datalong, 123);
-    EXPECT_EQ(first.datastring, "123");
-    EXPECT_EQ(requestsWith("accion=delnotifid"), 3u);
-    EXPECT_TRUE(demoStore->pendingNotifications().empty());
+        EXPECT_EQ(uiTasksOtherThanLog(), (std::vector<Tarea>{{ConnectionState, 1, ""}}));
+        EXPECT_EQ(loggedTexts(), (std::vector<std::string>{"Recibiendo 3 notificaciones.\r\n",
+                                                           "Recibiendo 2 notificaciones.\r\n",
+                                                           "Recibiendo 1 notificaciones.\r\n"}));
+        const Notificacion first = readOldestNotificacion();
+        EXPECT_EQ(first.notificacion, "updateItem");
+        EXPECT_EQ(first.datalong, 12);
+        EXPECT_EQ(first.datastring, "12");
+        EXPECT_EQ(requestsWith("accion=delnotifid"), inFlight == 1 ? 3u : 1u);
+        EXPECT_EQ(demoStore->pendingNotifications().size(), inFlight == 1 ? 0u : 2u);
+
+        uiQueue.clear();
+        pollNotifications(); // the two sent again are in the inbox already
+        EXPECT_TRUE(loggedTexts().empty());
+        EXPECT_EQ(readOldestNotificaciones(10).size(), 3u);
+
+        while (processNextNotification() != 0) {
+        }
+        EXPECT_EQ(readOldestNotificacion().id, 0);
+        EXPECT_EQ(requestsWith("accion=delnotifid"), 3u);
+        EXPECT_EQ(requestsWith("accion=getItemId"), 1u);
+        EXPECT_TRUE(demoStore->pendingNotifications().empty());
+    }
 }
 
 // The answer is read as a stream, and only once it was found whole: one cut short or broken
@@ -49,7 +72,7 @@ TEST_F(PollingTest, ABrokenAnswerStoresNothing) {
         return state;
     };
     for (const std::string mode : {"truncate", "notjson", "html500", "wrongshape"}) {
-        demoStore->queueNotification("updateItem", 123);
+        demoStore->queueNotification("updateCliente", 123);
         fault("getnotif", mode);
         uiQueue.clear();
         pollNotifications();
