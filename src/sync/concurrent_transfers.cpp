@@ -72,8 +72,24 @@ struct Running {
     CurlHandle handle{nullptr, &curl_easy_cleanup};
     size_t index = 0;
     std::string url;
+    bool retried = false;
     char detail[CURL_ERROR_SIZE] = "";
 };
+
+// A kept connection the service closed while it sat idle (web servers do after a few seconds)
+// fails the first request sent on it before a byte of answer comes: that request never reached
+// the service, and goes again on a new connection, as a browser sends it.
+bool diedUnused(CURL* curl, CURLcode code) {
+    if (code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR && code != CURLE_GOT_NOTHING)
+        return false;
+    long connects = 0;
+    long headerBytes = 0;
+    curl_off_t bodyBytes = 0;
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+    curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &headerBytes);
+    curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &bodyBytes);
+    return connects == 0 && headerBytes == 0 && bodyBytes == 0;
+}
 
 constexpr size_t asideIndex = static_cast<size_t>(-1);
 
@@ -125,9 +141,11 @@ void runTransfers(size_t count, int inFlight,
         int stillRunning = 0;
         curl_multi_perform(multi, &stillRunning);
         int queued = 0;
+        bool anyEnded = false;
         while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
+            anyEnded = true;
             CURL* const curl = message->easy_handle;
             const CURLcode code = message->data.result;
             curl_multi_remove_handle(multi, curl);
@@ -141,6 +159,13 @@ void runTransfers(size_t count, int inFlight,
                                          [curl](const auto& r) { return r->handle.get() == curl; });
             if (at == running.end())
                 continue;
+            if (!(*at)->retried && diedUnused(curl, code)) {
+                (*at)->retried = true;
+                curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+                noteTransferStarted();
+                curl_multi_add_handle(multi, curl);
+                continue;
+            }
             std::unique_ptr<Running> done = std::move(*at);
             running.erase(at);
             curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
@@ -156,7 +181,9 @@ void runTransfers(size_t count, int inFlight,
             }
             threadPool().idle.push_back(std::move(done->handle));
         }
-        if (stillRunning > 0)
+        // A place that freed is filled at once: waiting for the next event of another transfer
+        // would leave it idle for a good part of a round trip.
+        if (stillRunning > 0 && !anyEnded)
             curl_multi_poll(multi, nullptr, 0, 100, nullptr);
     }
 }

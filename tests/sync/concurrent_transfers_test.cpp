@@ -9,6 +9,11 @@
 #include "sync/service_api.h"
 #include "sync/streamed_answer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <map>
 #include <set>
 #include <thread>
@@ -445,4 +450,95 @@ TEST(CompressedAnswers, AreReadDecompressedAndCappedByTheirDecompressedSize) {
         EXPECT_TRUE(r.failed);
     setTransportLimits(TransportLimits{});
     dropThreadConnection();
+}
+
+namespace {
+
+// A service behind something that forgets idle connections (a NAT, a web server's keep-alive
+// limit): each connection answers its first request and says it stays open, then hangs up on
+// the next one without a byte.
+class ForgetfulService {
+  public:
+    ForgetfulService() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 64);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] {
+            for (;;) {
+                const int connection = ::accept(listener_, nullptr, nullptr);
+                if (connection < 0)
+                    return;
+                std::lock_guard lock(mutex_);
+                ++connections_;
+                workers_.emplace_back([this, connection] { serve(connection); });
+            }
+        });
+    }
+    ~ForgetfulService() {
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        acceptor_.join();
+        for (std::thread& worker : workers_)
+            worker.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
+    int connections() {
+        std::lock_guard lock(mutex_);
+        return connections_;
+    }
+
+  private:
+    static bool readRequest(int connection) {
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return false;
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        return true;
+    }
+    void serve(int connection) {
+        if (readRequest(connection)) {
+            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+                                       "Connection: keep-alive\r\n\r\nok";
+            ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+            readRequest(connection);
+        }
+        ::close(connection);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<std::thread> workers_;
+    int connections_ = 0;
+};
+
+} // namespace
+
+// A request sent on a kept connection that died while idle never reached the service: it goes
+// again on a new connection rather than failing. One that fails on a new connection is not
+// sent again.
+TEST(ConcurrentTransfersOverDeadConnections, ARequestOnAConnectionThatDiedIdleGoesAgain) {
+    ForgetfulService service;
+    TempWorkingDir dir;
+    const std::vector<std::string> urls(6, service.url());
+    for (int batch = 0; batch < 3; ++batch) {
+        SCOPED_TRACE(batch);
+        for (const HttpResponse& answer : httpRequestsConcurrently(urls, 6)) {
+            EXPECT_FALSE(answer.failed);
+            EXPECT_EQ(std::string(answer.body.c_str()), "ok");
+        }
+    }
+    EXPECT_EQ(service.connections(), 18);
+    dropThreadTransferPool();
 }
