@@ -138,10 +138,18 @@ double storedPrice(int32_t listId, int32_t itemId) {
     return price.step() == SQLITE_ROW ? price.columnDouble(0) : -1;
 }
 
+// The line among the newest 20,000: with several transfers in flight the pictures of the
+// changed items follow within a second, five lines each, and push it far from the end. Looked
+// for ten times a second at most, so that the looking costs the window little.
 bool logShows(const MainWindow& window, const std::string& text) {
+    static auto lastLook = std::chrono::steady_clock::time_point{};
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLook < std::chrono::milliseconds(100))
+        return false;
+    lastLook = now;
     const LogLines& lines = window.logEdit()->lines();
     const QString wanted = QString::fromStdString(text);
-    for (int row = lines.rowCount() - 1; row >= 0 && row >= lines.rowCount() - 60; --row)
+    for (int row = lines.rowCount() - 1; row >= 0 && row >= lines.rowCount() - 20000; --row)
         if (lines.line(row).contains(wanted))
             return true;
     return false;

@@ -13,7 +13,9 @@
 // pictures and item fetches never share it with the window's requests nor with the poll), at
 // most `inFlight` connections to one host. Where the service speaks HTTP/2 they go as streams
 // over one connection, sixteen for each of `inFlight` (at most 100). Each request is the same
-// one httpRequest or downloadFileResult would send.
+// one httpRequest or downloadFileResult would send; one sent on a kept connection that turns
+// out dead before a byte of answer goes again on a new one, so only requests that may arrive
+// twice go this way (reads, acknowledgements).
 
 // GETs answered in memory, as httpRequest answers them; in the order of urls. finished(i) is
 // told, on this thread, as soon as answer i is in (the answers arrive in any order). Once all

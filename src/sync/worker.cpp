@@ -58,9 +58,10 @@ bool downloadItemImage(int32_t id) {
 
 // The pictures at the front of the background queue, several at a time. Each is done as
 // downloadItemImage does it; one that failed stays queued and waits out its own pause while the
-// others go on. A batch starts no download after three seconds (a fifth of one while the inbox
-// holds changes), so that the poll and the notifications are never long behind a queue of
-// pictures; shorter, the poll between batches would take a good part of the link's time.
+// others go on. A batch starts no download after ten seconds (a fifth of one while the inbox
+// holds changes, none once the window asks for something), so that the poll, the notifications
+// and the window are never long behind a queue of pictures; shorter, the poll between batches
+// would take a good part of the link's time.
 int downloadPictureBatch(int inFlight) {
     const double now = steadySeconds();
     const auto isDue = [now](int32_t id) {
@@ -90,7 +91,7 @@ int downloadPictureBatch(int inFlight) {
     // While changes wait in the inbox they come first: what the counter sells from is the
     // store, the pictures only show it.
     const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(inboxIdle ? 3000 : 200);
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(inboxIdle ? 10000 : 200);
     bool anyDone = false;
     bool anyFailed = false;
     downloadFilesConcurrently(
@@ -113,7 +114,7 @@ int downloadPictureBatch(int inFlight) {
             backgroundQueue.removeAll(DownloadItemImage, id);
             anyDone = true;
         },
-        [&] { return std::chrono::steady_clock::now() < until; });
+        [&] { return std::chrono::steady_clock::now() < until && urgentQueue.empty(); });
     lastTaskFailed = anyFailed && !anyDone;
     return 1;
 }

@@ -268,6 +268,22 @@ TEST_F(ConcurrentTransfersTest, ARequestOfTheWindowDoesNotWaitBehindThePictures)
     EXPECT_LT(backgroundQueue.size(), 20u);
 }
 
+// Something the window asked the worker for (a quotation's state, on opening it) ends a batch
+// of pictures: the ones under way finish, no other starts.
+TEST_F(ConcurrentTransfersTest, AWindowsRequestToTheWorkerEndsABatchOfPictures) {
+    for (int id = 1; id <= 20; ++id)
+        pushTask(backgroundQueue, DownloadItemImage, id);
+    script({.holdPictures = true});
+    inboxIdle = true;
+    std::thread worker([] { runNextWorkerTask(); });
+    ASSERT_TRUE(scripted->waitUntil([this] { return targetsWith("imagenBMP") == 6; }));
+    pushTaskUnique(urgentQueue, RefreshCotizacion, 1);
+    script({});
+    worker.join();
+    EXPECT_EQ(targetsWith("imagenBMP"), 6u);
+    EXPECT_EQ(backgroundQueue.size(), 14u);
+}
+
 // Changes fetched together are stored in the order they were announced, whatever the order of
 // the answers: a deletion after a change stays a deletion, a change after a deletion brings the
 // item back, and a second change of an item is fetched only after the first is stored.
