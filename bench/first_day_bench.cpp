@@ -44,6 +44,7 @@ struct Options {
     int pictures = 10000;
     int timeoutSeconds = 900;
     bool compareFresh = false;
+    bool catalogueOnly = false; // the first day's pictures are let go once the window is full
     ServiceLink link{.latencyMs = 20};
     int transfers = defaultSettings().transfersInFlight;
 };
@@ -54,11 +55,13 @@ struct Options {
                  "[--pictures N] [--latency-ms N]\n"
                  "                       [--bandwidth-mbit N] [--tls] [--http2] "
                  "[--compare-fresh] [--timeout SECONDS] [--transfers N]\n"
+                 "                       [--catalogue-only]\n"
                  "The first day runs on loopback (over TLS or HTTP/2 when asked); the pictures "
                  "and a\nFullUpdate after it go over the link: --latency-ms and "
                  "--bandwidth-mbit.\n--http2 puts the demo behind nghttpx (scripts/bench-far.sh "
                  "installs it).\n--compare-fresh also downloads the pictures with a new "
-                 "connection each.\n");
+                 "connection each.\n--catalogue-only lets the first day's pictures go once the "
+                 "window holds\neverything (a million of them would take the afternoon).\n");
     std::exit(asked ? 0 : 2);
 }
 
@@ -72,8 +75,10 @@ Options parse(int argc, char** argv) {
                                                   {"--bandwidth-mbit", &o.link.bandwidthMbit},
                                                   {"--timeout", &o.timeoutSeconds},
                                                   {"--transfers", &o.transfers}};
-    const std::pair<const char*, bool*> flags[] = {
-        {"--tls", &o.link.tls}, {"--http2", &o.link.http2}, {"--compare-fresh", &o.compareFresh}};
+    const std::pair<const char*, bool*> flags[] = {{"--tls", &o.link.tls},
+                                                   {"--http2", &o.link.http2},
+                                                   {"--compare-fresh", &o.compareFresh},
+                                                   {"--catalogue-only", &o.catalogueOnly}};
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
         const auto flag = std::find_if(std::begin(flags), std::end(flags),
@@ -270,6 +275,9 @@ int main(int argc, char** argv) {
                         }) &&
             static_cast<int>(clientList.size()) == options.clients)
             windowComplete = secondsSince(accepted);
+        if (windowComplete >= 0 && options.catalogueOnly)
+            backgroundQueue.removeWhere(
+                [](const Tarea& task) { return task.kind == DownloadItemImage; });
         // Every picture fetched or refused, and the log shown.
         if (windowComplete >= 0 && picturesDone < 0 && backgroundQueue.empty() && uiQueue.empty() &&
             secondsSince(accepted) > 2)
@@ -323,7 +331,9 @@ int main(int argc, char** argv) {
         {"token -> store holds everything", storeComplete, "s", "", true},
         {"token -> window holds catalogue, lists, clients", windowComplete, "s",
          large ? "<= 35 s" : "<= 15 s", windowComplete >= 0 && windowComplete <= windowTarget},
-        {"token -> every picture on disk, log shown", picturesDone, "s", "", picturesDone >= 0},
+        {options.catalogueOnly ? "token -> window, queue and log done (pictures let go)"
+                               : "token -> every picture on disk, log shown",
+         picturesDone, "s", "", picturesDone >= 0},
         {"log view lag behind the queue (worst)", worstLogLag, "s", "<= 1 s", worstLogLag <= 1},
         {"longest UI-thread stall", longestStallMs, "ms", "<= 100 ms", longestStallMs <= 100},
         {"peak memory through the first day", firstDayPeak, "MiB",

@@ -136,8 +136,14 @@ void runTransfers(size_t count, int inFlight,
             curl_multi_add_handle(multi, curl);
             running.push_back(std::move(transfer));
         }
-        if (running.empty())
+        if (running.empty()) {
+            // The streams of an HTTP/2 batch leave a hundred handles, each with its buffers:
+            // between batches as many are kept as connections may be open.
+            std::vector<CurlHandle>& idle = threadPool().idle;
+            while (idle.size() > static_cast<size_t>(inFlight))
+                idle.pop_back();
             return;
+        }
         int stillRunning = 0;
         curl_multi_perform(multi, &stillRunning);
         int queued = 0;
