@@ -141,9 +141,10 @@ TEST(KilledUpdate, AStoreKilledMidStreamIsIntactAndTheNextSyncCompletes) {
         120));
     EXPECT_EQ(firstValue(data / "db.db", "SELECT count(*) FROM tarifas"),
               std::to_string(2 * items));
+    // What the killed runs left is gone; a poll's own answer lives for a moment only.
+    EXPECT_TRUE(waitFor([&] { return !fs::exists(answer); }, 10));
     last.kill();
     last.wait();
-    EXPECT_FALSE(fs::exists(answer));
 }
 
 // The program killed amid a burst of item changes fetched several at a time: the store is
