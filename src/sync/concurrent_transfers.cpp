@@ -140,8 +140,8 @@ void runTransfers(size_t count, int inFlight,
             // The streams of an HTTP/2 batch leave a hundred handles, each with its buffers:
             // between batches as many are kept as connections may be open.
             std::vector<CurlHandle>& idle = threadPool().idle;
-            while (idle.size() > static_cast<size_t>(inFlight))
-                idle.pop_back();
+            if (idle.size() > static_cast<size_t>(inFlight))
+                idle.erase(idle.begin() + inFlight, idle.end());
             return;
         }
         int stillRunning = 0;

@@ -189,8 +189,9 @@ Settled settle(const Notificacion& n, const Handling& handling, const DiskRefusa
     return Settled::Done;
 }
 
+// The run's rows are those whose acknowledgement waits for their store.
 bool isItemNotification(const Notificacion& n) {
-    return n.notificacion == "updateItem" || n.notificacion == "delItem";
+    return acknowledgedOnceStored(n.notificacion);
 }
 
 // The leading run of item notifications: the "getItemId" answers are fetched several at a

@@ -127,6 +127,18 @@ class ConcurrentTransfersTest : public DemoServiceTest {
         return urls;
     }
 
+    // Twenty pictures queued, a batch of them started on a thread of its own, and the six
+    // the pool sends held by the service until the test lets them go (script({})).
+    std::thread startBatchOfHeldPictures() {
+        for (int id = 1; id <= 20; ++id)
+            pushTask(backgroundQueue, DownloadItemImage, id);
+        script({.holdPictures = true});
+        inboxIdle = true;
+        std::thread worker([] { runNextWorkerTask(); });
+        scripted->waitUntil([this] { return targetsWith("imagenBMP") == 6; });
+        return worker;
+    }
+
     static int64_t itemIdOf(const HttpResponse& answer) {
         return parseResponse(answer)["item"]["id"].asInt64();
     }
@@ -254,12 +266,8 @@ TEST_F(ConcurrentTransfersTest, PicturesWaitingOutAPauseDoNotHoldTheOnesBehind) 
 // Pictures held by the service take every connection of the worker's pool: a request of
 // another thread (the window's save, invoice or PDF) goes through at once all the same.
 TEST_F(ConcurrentTransfersTest, ARequestOfTheWindowDoesNotWaitBehindThePictures) {
-    for (int id = 1; id <= 20; ++id)
-        pushTask(backgroundQueue, DownloadItemImage, id);
-    script({.holdPictures = true});
-    inboxIdle = true;
-    std::thread worker([] { runNextWorkerTask(); });
-    ASSERT_TRUE(scripted->waitUntil([this] { return targetsWith("imagenBMP") == 6; }));
+    std::thread worker = startBatchOfHeldPictures();
+    ASSERT_EQ(targetsWith("imagenBMP"), 6u);
     const HttpResponse config = httpRequest(apiUrl("getconfig"));
     EXPECT_FALSE(config.failed);
     EXPECT_EQ(targetsWith("imagenBMP"), 6u); // still held
@@ -271,12 +279,8 @@ TEST_F(ConcurrentTransfersTest, ARequestOfTheWindowDoesNotWaitBehindThePictures)
 // Something the window asked the worker for (a quotation's state, on opening it) ends a batch
 // of pictures: the ones under way finish, no other starts.
 TEST_F(ConcurrentTransfersTest, AWindowsRequestToTheWorkerEndsABatchOfPictures) {
-    for (int id = 1; id <= 20; ++id)
-        pushTask(backgroundQueue, DownloadItemImage, id);
-    script({.holdPictures = true});
-    inboxIdle = true;
-    std::thread worker([] { runNextWorkerTask(); });
-    ASSERT_TRUE(scripted->waitUntil([this] { return targetsWith("imagenBMP") == 6; }));
+    std::thread worker = startBatchOfHeldPictures();
+    ASSERT_EQ(targetsWith("imagenBMP"), 6u);
     pushTaskUnique(urgentQueue, RefreshCotizacion, 1);
     script({});
     worker.join();
