@@ -120,6 +120,8 @@ void reportOutcome(CURL* curl, const std::string& url, CURLcode code, const char
     if (curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK)
         bytesReceived += received;
     ++transfersDone;
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return; // abandoned by this program: says nothing of the service
     const std::string name = requestName(url);
     if (code == CURLE_WRITE_ERROR && writeError != 0) {
         std::fprintf(stderr, "No se pudo escribir la respuesta (%s): %s\n", name.c_str(),

@@ -11,6 +11,7 @@
 #include "store/json_read.h"
 #include "store/quotation_store.h"
 #include "store/saves_in_doubt.h"
+#include "sync/answer_prefetch.h"
 #include "sync/blocking_call.h"
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
@@ -242,17 +243,22 @@ std::optional<Cotizacion> readCotizacionOnService(int32_t id) {
 }
 
 FetchResult fetchItems() {
+    AnswerPrefetch none;
+    return fetchItemsPrefetched(none);
+}
+
+FetchResult fetchItemsPrefetched(AnswerPrefetch& ahead) {
     logMessage("Descargando Items\r\n");
     bool allWritten = true;
-    const StreamedAnswer answer = fetchStreamedAnswer(
-        apiUrl("getall"),
-        {nullptr, [](AnswerRoot root) { return unlessList(root, "no es una lista"); },
-         [&](const Json::Value& item) {
-             if (!allWritten)
-                 return; // the rest would be refused alike
-             logMessage("Descargando Item: " + readText(item, "id") + "\r\n");
-             allWritten = upsertItem(item);
-         }});
+    const StreamedAnswer answer =
+        ahead.read(apiUrl("getall"),
+                   {nullptr, [](AnswerRoot root) { return unlessList(root, "no es una lista"); },
+                    [&](const Json::Value& item) {
+                        if (!allWritten)
+                            return; // the rest would be refused alike
+                        logMessage("Descargando Item: " + readText(item, "id") + "\r\n");
+                        allWritten = upsertItem(item);
+                    }});
     if (auto failed = notStored(answer, "getall"))
         return *failed;
     if (!allWritten)
@@ -263,8 +269,29 @@ FetchResult fetchItems() {
 }
 
 FetchResult fetchTarifas() {
+    // Each list's prices download while the one before is stored.
+    AnswerPrefetch ahead;
+    const HttpResponse lists = askTiposDeCobro(ahead);
+    return fetchTarifasPrefetched(lists, ahead);
+}
+
+HttpResponse askTiposDeCobro(AnswerPrefetch& ahead) {
+    HttpResponse response = httpRequest(apiUrl("gettipocobro"));
+    if (response.failed)
+        return response;
+    // Only what fetchTarifas would read; anything else it refuses, with nothing downloaded.
+    const Json::Value lists = parseResponse(response);
+    if (!lists.isArray())
+        return response;
+    for (Json::ArrayIndex i = 0; i < lists.size(); ++i)
+        if (const int32_t id = readNumber(lists[i], "id"); id != 0)
+            ahead.queue(apiUrlWithId("gettipocobroid", id));
+    return response;
+}
+
+FetchResult fetchTarifasPrefetched(const HttpResponse& response, AnswerPrefetch& ahead) {
     logMessage("Descargando Tarifas\r\n");
-    const auto lists = request(apiUrl("gettipocobro"), "ERROR de conexión\r\n");
+    const auto lists = parsed(response, "ERROR de conexión\r\n");
     if (!lists)
         return FetchResult::noAnswer();
     // Replacing the lists by something that is not a list of lists would delete them all.
@@ -282,7 +309,7 @@ FetchResult fetchTarifas() {
         logMessage("Descargando DB tarifa " + std::to_string(listId) + "...\n");
         bool allWritten = true;
         bool started = false;
-        const StreamedAnswer prices = fetchStreamedAnswer(
+        const StreamedAnswer prices = ahead.read(
             apiUrlWithId("gettipocobroid", listId),
             {nullptr,
              [](AnswerRoot root) { return unlessList(root, "no es una lista de precios"); },

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class AnswerPrefetch;
+
 // What became of one fetch from the service.
 struct FetchResult {
     enum class Outcome {
@@ -39,8 +41,15 @@ FetchResult fetchCotizacion(int32_t id);
 FetchResult fetchConfig();
 FetchResult fetchClientes();
 FetchResult fetchTarifas(); // refused too when any price could not be written
+// Asks the service which price lists there are, storing nothing, and queues their prices in
+// ahead: they download while the worker stores what comes before them.
+HttpResponse askTiposDeCobro(AnswerPrefetch& ahead);
+// fetchTarifas with that answer, asked for earlier.
+FetchResult fetchTarifasPrefetched(const HttpResponse& lists, AnswerPrefetch& ahead);
 FetchResult fetchCotizaciones();
 FetchResult fetchItems();
+// fetchItems with the catalogue queued in ahead.
+FetchResult fetchItemsPrefetched(AnswerPrefetch& ahead);
 
 // Looks through the service's list of quotations, storing nothing; for the UI thread, which
 // waits for it. The ids of those isIt takes, in the list's order, or nothing when the service

@@ -61,6 +61,10 @@ CURLcode perform(CURL* curl, const std::string& url, const FileSink* sink = null
     return code;
 }
 
+int endIfAbandoned(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(abandon)->load() ? 1 : 0;
+}
+
 } // namespace
 
 void setConnectionReuse(bool reuse) {
@@ -99,9 +103,17 @@ HttpResponse httpRequest(const std::string& url, const std::string& body) {
     return response;
 }
 
-HttpResponse httpRequestToFile(const std::string& url, std::FILE* file) {
+HttpResponse httpRequestToFile(const std::string& url, std::FILE* file,
+                               const std::atomic<bool>* abandon) {
     HttpResponse response;
     CURL* const curl = handleFor(url);
+    if (abandon) {
+        // Called about once a second even while nothing arrives: a silent service cannot hold
+        // an abandoned transfer.
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, endIfAbandoned);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(abandon));
+    }
     FileSink sink{file, transportLimits().maxFileBytes};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);

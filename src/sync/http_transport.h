@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -68,7 +69,9 @@ HttpResponse httpRequest(const std::string& url, const std::string& body = {});
 
 // The same GET with the answer written to an open file instead of memory, for answers as large
 // as the catalogue; body stays empty. A write that fails fails the request, with fileError set.
-HttpResponse httpRequestToFile(const std::string& url, std::FILE* file);
+// Once abandon is set, the transfer ends as failed, and quietly: nobody wants it any more.
+HttpResponse httpRequestToFile(const std::string& url, std::FILE* file,
+                               const std::atomic<bool>* abandon = nullptr);
 
 // null for an answer shorter than two characters, the integer 1 for text that is not JSON,
 // otherwise the root value.

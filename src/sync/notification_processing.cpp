@@ -9,6 +9,7 @@
 #include "store/database.h"
 #include "store/inbox_store.h"
 #include "sync/acknowledgements.h"
+#include "sync/answer_prefetch.h"
 #include "sync/concurrent_transfers.h"
 #include "sync/entity_refresh.h"
 #include "sync/service_api.h"
@@ -47,6 +48,10 @@ void playMarketplaceSound(const std::string& name, const char* file) {
 
 FetchResult fullUpdate() {
     logMessage("Full update\r\n");
+    // The catalogue and the price lists download while what comes before them is stored: over a
+    // far link their bytes would otherwise add to the time it takes to store them.
+    AnswerPrefetch ahead;
+    ahead.queue(apiUrl("getall"));
     const BulkWriteCache cache;
     const DiskRefusalWatch disk;
     // A step whose writing the disk refused stops the update: every later one would be too.
@@ -62,7 +67,7 @@ FetchResult fullUpdate() {
     if (FetchResult clientes = fetchClientes(); !step(clientes))
         return clientes;
     // Each list whole or not at all: a failure halfway keeps what the store held before.
-    const auto inOneTransaction = [](FetchResult (*fetch)()) {
+    const auto inOneTransaction = [](const auto& fetch) {
         beginTransaction();
         FetchResult result = fetch();
         if (!result)
@@ -73,9 +78,11 @@ FetchResult fullUpdate() {
     };
     if (FetchResult cotizaciones = inOneTransaction(fetchCotizaciones); !step(cotizaciones))
         return cotizaciones;
-    if (FetchResult items = inOneTransaction(fetchItems); !step(items))
+    const HttpResponse tiposDeCobro = askTiposDeCobro(ahead);
+    if (FetchResult items = inOneTransaction([&] { return fetchItemsPrefetched(ahead); });
+        !step(items))
         return items;
-    FetchResult tarifas = fetchTarifas();
+    FetchResult tarifas = fetchTarifasPrefetched(tiposDeCobro, ahead);
     step(tarifas);
     return tarifas;
 }

@@ -324,9 +324,7 @@ StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& 
     return answer;
 }
 
-namespace {
-
-std::string answerPath(std::string_view name) {
+std::string answerFilePath(std::string_view name) {
     // Beside the databases: the disk that holds the store holds the answer on its way there.
     const char* database = sqlite3_db_filename(mainDb(), "main");
     const std::string folder =
@@ -334,14 +332,13 @@ std::string answerPath(std::string_view name) {
     return folder + "/" + std::string(name) + ".json.tmp";
 }
 
-// Downloads into path: NoAnswer when nothing arrived. Touches no store, so that it can wait on
-// another thread.
-StreamedAnswer download(const std::string& url, const std::string& path) {
+StreamedAnswer downloadAnswer(const std::string& url, const std::string& path,
+                              const std::atomic<bool>* abandon) {
     StreamedAnswer answer;
     File file(std::fopen(path.c_str(), "wb"));
     HttpResponse response;
     if (file)
-        response = httpRequestToFile(url, file.get());
+        response = httpRequestToFile(url, file.get(), abandon);
     else
         response = HttpResponse{true, {}, 0, errno != 0 ? errno : EIO};
     const std::string place = std::filesystem::path(path).filename().string();
@@ -359,15 +356,17 @@ StreamedAnswer download(const std::string& url, const std::string& path) {
     return answer;
 }
 
+namespace {
+
 StreamedAnswer fetch(const std::string& url, const StreamedArray& how, std::string_view fileName,
                      bool waitAsTheWindow) {
-    const std::string path = answerPath(fileName);
+    const std::string path = answerFilePath(fileName);
     StreamedAnswer answer;
     if (waitAsTheWindow) {
-        runBlocking([&] { answer = download(url, path); });
+        runBlocking([&] { answer = downloadAnswer(url, path); });
     } else {
         const AnswerDownloadShown shown(answerTopicOf(url), path);
-        answer = download(url, path);
+        answer = downloadAnswer(url, path);
     }
     if (answer.outcome == StreamedAnswer::Outcome::Stored)
         answer = readStreamedAnswer(path, how);

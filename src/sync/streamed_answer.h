@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -50,6 +51,15 @@ struct StreamedArray {
 
 // Reads the answer in path (already downloaded) as described.
 StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& how);
+
+// Where the answer of that name is written on its way to the store: beside the databases, on
+// the disk that holds the store. On the thread that owns the store's connection.
+std::string answerFilePath(std::string_view name);
+
+// Downloads url into path, reading nothing: NoAnswer when nothing arrived (or abandon was set),
+// NotWritten when the disk refused it. Touches no store, so that it can wait on another thread.
+StreamedAnswer downloadAnswer(const std::string& url, const std::string& path,
+                              const std::atomic<bool>* abandon = nullptr);
 
 // Downloads url into a temporary file beside the databases, reads it, and removes the file.
 StreamedAnswer fetchStreamedAnswer(const std::string& url, const StreamedArray& how);

@@ -16,6 +16,13 @@ namespace fs = std::filesystem;
 class NotificationTest : public DemoServiceTest {
   protected:
     int64_t priceListCount() { return count("SELECT count(*) FROM tiposdecobro"); }
+
+    // Answer files left anywhere in the workspace.
+    size_t answerFiles() const {
+        return static_cast<size_t>(std::count_if(
+            fs::recursive_directory_iterator(dir->path()), fs::recursive_directory_iterator(),
+            [](const fs::directory_entry& e) { return e.path().string().ends_with(".json.tmp"); }));
+    }
 };
 
 TEST_F(NotificationTest, FullUpdateFillsTheStoreAndQueuesTheReloads) {
@@ -44,6 +51,16 @@ TEST_F(NotificationTest, FullUpdateFillsTheStoreAndQueuesTheReloads) {
                                          {ReloadTarifas, 0, ""}};
     EXPECT_EQ(uiTasksOtherThanLog(), expected);
     EXPECT_TRUE(sleeps.empty());
+
+    // Asked ahead or not, each answer once, and none left on disk.
+    for (const auto& [action, times] : std::map<std::string, size_t>{{"getconfig", 1},
+                                                                     {"getclientes", 1},
+                                                                     {"getcotizaciones", 1},
+                                                                     {"getall", 1},
+                                                                     {"gettipocobro&", 1},
+                                                                     {"gettipocobroid", 2}})
+        EXPECT_EQ(requestsWith("accion=" + action), times) << action;
+    EXPECT_EQ(answerFiles(), 0u);
 }
 
 // The window reads through a connection of its own: a reload it is asked for must find what
@@ -296,6 +313,34 @@ TEST_F(NotificationTest, EveryFaultModeIsSurvived) {
         while (processNextNotification() != 0) {
         }
     }
+}
+
+// A "FullUpdate" whose catalogue or price lists come broken: the store keeps what it had of
+// them, the notification stays, and no answer is left on disk.
+TEST_F(NotificationTest, AFullUpdateWhoseLargeAnswersComeBrokenKeepsWhatItHad) {
+    insertNotificacion(1, 0, "FullUpdate", 0, "0");
+    ASSERT_EQ(processNextNotification(), 1);
+    demoStore->changeItems(1, 60);
+    ASSERT_TRUE(demoStore->changeListPrices(readTiposDeCobro()[0].id, 10));
+    const auto items = rows("SELECT * FROM items ORDER BY id");
+    const auto prices = rows("SELECT * FROM tarifas ORDER BY iditem, idtipodecobro");
+    int32_t id = 1;
+    for (const char* action : {"getall", "gettipocobroid"})
+        for (const char* mode : {"truncate", "refuse", "html500"}) {
+            SCOPED_TRACE(std::string(action) + " " + mode);
+            fault(action, mode);
+            insertNotificacion(++id, 0, "FullUpdate", 0, "0");
+            fakeSeconds += RefusedTries::pauseSeconds;
+            EXPECT_EQ(processNextNotification(), 1);
+            EXPECT_EQ(readOldestNotificacion().id, id);
+            if (action == std::string("getall")) {
+                EXPECT_EQ(rows("SELECT * FROM items ORDER BY id"), items);
+            }
+            EXPECT_EQ(rows("SELECT * FROM tarifas ORDER BY iditem, idtipodecobro"), prices);
+            EXPECT_EQ(answerFiles(), 0u);
+            server->setFault(action, std::nullopt);
+            deleteNotificacion(id);
+        }
 }
 
 // A "FullUpdate" whose writing fails halfway, in the items or in a price list: the store keeps
