@@ -47,21 +47,25 @@ struct Options {
     bool catalogueOnly = false; // the first day's pictures are let go once the window is full
     ServiceLink link{.latencyMs = 20};
     int transfers = defaultSettings().transfersInFlight;
+    int updates = 1; // FullUpdates over the link and on loopback, taken in turns
 };
 
 [[noreturn]] void usage(bool asked) {
-    std::fprintf(asked ? stdout : stderr,
-                 "usage: first_day_bench [--items N] [--clients N] [--quotations N] "
-                 "[--pictures N] [--latency-ms N]\n"
-                 "                       [--bandwidth-mbit N] [--tls] [--http2] "
-                 "[--compare-fresh] [--timeout SECONDS] [--transfers N]\n"
-                 "                       [--catalogue-only]\n"
-                 "The first day runs on loopback (over TLS or HTTP/2 when asked); the pictures "
-                 "and a\nFullUpdate after it go over the link: --latency-ms and "
-                 "--bandwidth-mbit.\n--http2 puts the demo behind nghttpx (scripts/bench-far.sh "
-                 "installs it).\n--compare-fresh also downloads the pictures with a new "
-                 "connection each.\n--catalogue-only lets the first day's pictures go once the "
-                 "window holds\neverything (a million of them would take the afternoon).\n");
+    std::fprintf(
+        asked ? stdout : stderr,
+        "usage: first_day_bench [--items N] [--clients N] [--quotations N] "
+        "[--pictures N] [--latency-ms N]\n"
+        "                       [--bandwidth-mbit N] [--tls] [--http2] "
+        "[--compare-fresh] [--timeout SECONDS] [--transfers N]\n"
+        "                       [--catalogue-only] [--updates N]\n"
+        "The first day runs on loopback (over TLS or HTTP/2 when asked); the pictures "
+        "and a\nFullUpdate after it go over the link: --latency-ms and "
+        "--bandwidth-mbit.\n--http2 puts the demo behind nghttpx (scripts/bench-far.sh "
+        "installs it).\n--compare-fresh also downloads the pictures with a new "
+        "connection each.\n--catalogue-only lets the first day's pictures go once the "
+        "window holds\neverything (a million of them would take the afternoon).\n--updates N "
+        "runs N FullUpdates over the link and N on loopback, in turns,\nand compares "
+        "their medians (one run of each varies by a quarter at a million items).\n");
     std::exit(asked ? 0 : 2);
 }
 
@@ -74,7 +78,8 @@ Options parse(int argc, char** argv) {
                                                   {"--latency-ms", &o.link.latencyMs},
                                                   {"--bandwidth-mbit", &o.link.bandwidthMbit},
                                                   {"--timeout", &o.timeoutSeconds},
-                                                  {"--transfers", &o.transfers}};
+                                                  {"--transfers", &o.transfers},
+                                                  {"--updates", &o.updates}};
     const std::pair<const char*, bool*> flags[] = {{"--tls", &o.link.tls},
                                                    {"--http2", &o.link.http2},
                                                    {"--compare-fresh", &o.compareFresh},
@@ -172,6 +177,15 @@ double fullUpdate(const DemoService& service, int timeoutSeconds) {
         uiQueue.clear();
     }
     return -1;
+}
+
+// -1 when any run did not end.
+double median(std::vector<double> values) {
+    if (values.empty() || *std::min_element(values.begin(), values.end()) < 0)
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 struct Row {
@@ -313,13 +327,22 @@ int main(int argc, char** argv) {
                                  [&] { return picturesOnFreshConnections(options.pictures); });
         }
     }
-    std::printf("A FullUpdate over the link, then on loopback...\n");
-    std::fflush(stdout);
-    linkUpdate =
-        measurePhase(*service, [&] { return fullUpdate(*service, options.timeoutSeconds); });
-    setLink(*service, 0, 0);
-    loopbackUpdate =
-        measurePhase(*service, [&] { return fullUpdate(*service, options.timeoutSeconds); });
+    // In turns, each side first every other time: the store's state drifts from one to the next.
+    std::vector<double> linkSeconds, loopbackSeconds;
+    for (int run = 0; run < std::max(options.updates, 1); ++run) {
+        for (const bool overTheLink : {run % 2 == 0, run % 2 != 0}) {
+            std::printf("A FullUpdate %s...\n", overTheLink ? "over the link" : "on loopback");
+            std::fflush(stdout);
+            if (overTheLink)
+                setLink(*service, options.link.latencyMs, options.link.bandwidthMbit);
+            else
+                setLink(*service, 0, 0);
+            PhaseTraffic& update = overTheLink ? linkUpdate : loopbackUpdate;
+            update = measurePhase(*service,
+                                  [&] { return fullUpdate(*service, options.timeoutSeconds); });
+            (overTheLink ? linkSeconds : loopbackSeconds).push_back(update.seconds);
+        }
+    }
 
     // Past 100,000 items the targets are those of a million.
     const bool large = options.items > 100000;
@@ -351,9 +374,21 @@ int main(int argc, char** argv) {
         addPhaseRows(rows, "pictures, new connection each", fresh, options.link.http2);
     addPhaseRows(rows, "FullUpdate over the link", linkUpdate, options.link.http2);
     addPhaseRows(rows, "FullUpdate on loopback", loopbackUpdate, options.link.http2);
-    if (linkUpdate.seconds > 0 && loopbackUpdate.seconds > 0)
-        rows.push_back({"FullUpdate: link against loopback",
-                        linkUpdate.seconds / loopbackUpdate.seconds, "x", "", true});
+    const double linkMedian = median(linkSeconds);
+    const double loopbackMedian = median(loopbackSeconds);
+    if (linkSeconds.size() > 1) {
+        for (size_t i = 0; i < linkSeconds.size(); ++i) {
+            rows.push_back({"FullUpdate over the link, run " + std::to_string(i + 1),
+                            linkSeconds[i], "s", "", linkSeconds[i] >= 0});
+            rows.push_back({"FullUpdate on loopback, run " + std::to_string(i + 1),
+                            loopbackSeconds[i], "s", "", loopbackSeconds[i] >= 0});
+        }
+        rows.push_back({"FullUpdate over the link, median", linkMedian, "s", "", true});
+        rows.push_back({"FullUpdate on loopback, median", loopbackMedian, "s", "", true});
+    }
+    if (linkMedian > 0 && loopbackMedian > 0)
+        rows.push_back({"FullUpdate: link against loopback", linkMedian / loopbackMedian, "x",
+                        "<= 1.2 x", linkMedian / loopbackMedian <= 1.2});
     // The client's own count of its connections and transfers in flight goes here once the
     // transport reports them; until then the service's side stands for it.
     std::printf("\n%d items, %d clients, %d quotations; %zu log lines shown; %d pictures; link "
