@@ -31,7 +31,8 @@ AnswerPrefetch::~AnswerPrefetch() {
 }
 
 void AnswerPrefetch::queue(const std::string& url) {
-    const std::string path = answerFilePath("adelantada-" + std::to_string(queuedEver_ + 1));
+    const std::string path =
+        answerFilePath("respuesta-adelantada-" + std::to_string(queuedEver_ + 1));
     {
         std::lock_guard lock(mutex_);
         ++queuedEver_;

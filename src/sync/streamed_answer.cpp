@@ -332,6 +332,16 @@ std::string answerFilePath(std::string_view name) {
     return folder + "/" + std::string(name) + ".json.tmp";
 }
 
+void removeAnswersLeftBehind() {
+    const std::filesystem::path folder = std::filesystem::path(answerFilePath("x")).parent_path();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("respuesta") && name.ends_with(".json.tmp"))
+            std::filesystem::remove(entry.path(), error);
+    }
+}
+
 StreamedAnswer downloadAnswer(const std::string& url, const std::string& path,
                               const std::atomic<bool>* abandon) {
     StreamedAnswer answer;

@@ -56,6 +56,11 @@ StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& 
 // the disk that holds the store. On the thread that owns the store's connection.
 std::string answerFilePath(std::string_view name);
 
+// Removes the worker's answer files ("respuesta...") that a run killed amid a download left
+// beside the databases: at a million items they hold hundreds of megabytes. On the worker's
+// thread, before its first download.
+void removeAnswersLeftBehind();
+
 // Downloads url into path, reading nothing: NoAnswer when nothing arrived (or abandon was set),
 // NotWritten when the disk refused it. Touches no store, so that it can wait on another thread.
 StreamedAnswer downloadAnswer(const std::string& url, const std::string& path,

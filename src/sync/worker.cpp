@@ -14,6 +14,7 @@
 #include "sync/retry_pause.h"
 #include "sync/service_api.h"
 #include "sync/sleep.h"
+#include "sync/streamed_answer.h"
 
 #include <chrono>
 #include <cstdio>
@@ -210,6 +211,7 @@ void runWorkerCycle(int& idleCount) {
 
 void workerMain() {
     runWithLastResort("el hilo de sincronización", [] {
+        removeAnswersLeftBehind();
         fetchIconOnce();
         int idleCount = 0;
         for (;;)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -167,4 +168,15 @@ TEST_F(AnswerPrefetchTest, AnAnswerNobodyReadsIsAbandonedWithNothingLeft) {
     EXPECT_TRUE(answerFiles().empty());
     EXPECT_FALSE(lastRequestFailed());
     EXPECT_EQ(requestsFor(2), 0u);
+}
+
+// A run killed amid a download leaves its answer files: the next one removes them before its
+// first download, and only the worker's.
+TEST_F(AnswerPrefetchTest, TheAnswersAKilledRunLeftAreRemovedAtTheNextStart) {
+    const fs::path folder = fs::path(answerFilePath("x")).parent_path();
+    for (const char* name :
+         {"respuesta.json.tmp", "respuesta-adelantada-3.json.tmp", "busqueda.json.tmp"})
+        std::ofstream(folder / name) << "[1,2";
+    removeAnswersLeftBehind();
+    EXPECT_EQ(answerFiles(), std::vector<std::string>{"busqueda.json.tmp"});
 }

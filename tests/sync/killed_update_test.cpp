@@ -97,7 +97,15 @@ TEST(KilledUpdate, AStoreKilledMidStreamIsIntactAndTheNextSyncCompletes) {
     const fs::path client = dir.path() / "cliente";
     fs::create_directories(client);
     const fs::path data = client / "quiltra-data";
-    const fs::path answer = data / "respuesta.json.tmp";
+    // The worker's answer files: the one it reads, and those downloaded ahead of it.
+    const auto answerFiles = [&] {
+        std::vector<std::string> found;
+        std::error_code missing;
+        for (const auto& entry : fs::directory_iterator(data, missing))
+            if (entry.path().filename().string().starts_with("respuesta"))
+                found.push_back(entry.path().filename().string());
+        return found;
+    };
     const auto storedItems = [&] {
         return firstValue(data / "db.db", "SELECT count(*) FROM items");
     };
@@ -129,6 +137,7 @@ TEST(KilledUpdate, AStoreKilledMidStreamIsIntactAndTheNextSyncCompletes) {
                              "SELECT count(*) FROM entrada WHERE notificacion='FullUpdate'"),
                   "0"); // still to be done
     }
+    EXPECT_FALSE(answerFiles().empty()); // killed amid a price list, read from its file
 
     ChildProcess last(probe, {"sync", server.baseUrl(), "token-de-caida-0123456789"},
                       client.string());
@@ -142,7 +151,7 @@ TEST(KilledUpdate, AStoreKilledMidStreamIsIntactAndTheNextSyncCompletes) {
     EXPECT_EQ(firstValue(data / "db.db", "SELECT count(*) FROM tarifas"),
               std::to_string(2 * items));
     // What the killed runs left is gone; a poll's own answer lives for a moment only.
-    EXPECT_TRUE(waitFor([&] { return !fs::exists(answer); }, 10));
+    EXPECT_TRUE(waitFor([&] { return answerFiles().empty(); }, 10));
     last.kill();
     last.wait();
 }
