@@ -235,6 +235,7 @@ TEST_F(NotificationTest, UpdateTarifasCollapsesItsBurstOnlyAfterSuccess) {
         (std::vector<Tarea>{{ConnectionState, Connected, ""}, // the first success after the failure
                             {ReloadTarifas, 0, ""},
                             {ReloadTarifas, 0, ""}}));
+    EXPECT_EQ(requestsWith("accion=gettipocobroid"), 2u); // each list once, downloaded ahead
 }
 
 TEST_F(NotificationTest, DelItemRemovesItemAndPictureButKeepsPrices) {
