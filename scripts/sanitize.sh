@@ -31,7 +31,7 @@ if [ -z "$only" ] || [ "$only" = tsan ]; then
   cmake --build build-tsan -j "$jobs" --target core_tests store_tests sync_tests lock_probe \
     exit_probe
   (cd build-tsan && ctest --output-on-failure -j "$jobs" \
-    -R 'TaskQueue|ActivityLog|RotatingLogFile|QuotationTest|Notification|Polling|Worker|Transport|ConcurrentTransfers|CompressedAnswers|Tls|TokenCheck|RequestHealth')
+    -R 'TaskQueue|ActivityLog|RotatingLogFile|QuotationTest|Notification|Polling|Worker|Transport|ConcurrentTransfers|CompressedAnswers|Tls|TokenCheck|RequestHealth|AnswerPrefetch')
 fi
 
 if [ -z "$only" ] || [ "$only" = fuzz ]; then

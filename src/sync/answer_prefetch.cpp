@@ -1,10 +1,13 @@
 #include "sync/answer_prefetch.h"
 
+#include "core/process_exit.h"
 #include "core/work_progress.h"
 #include "sync/service_api.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -39,8 +42,16 @@ void AnswerPrefetch::queue(const std::string& url) {
         entries_.push_back(Entry{url, path, Entry::State::Queued, {}});
     }
     changed_.notify_all();
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { run(); });
+    if (thread_.joinable())
+        return;
+    try {
+        thread_ =
+            std::thread([this] { runWithLastResort("la descarga adelantada", [this] { run(); }); });
+    } catch (const std::system_error&) {
+        // No thread to spare: nothing is downloaded ahead, and each read fetches its own.
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
 }
 
 AnswerPrefetch::Entry* AnswerPrefetch::nextToDownload() {
@@ -66,13 +77,17 @@ void AnswerPrefetch::run() {
         const std::string path = next.path;
         abandonDownload_ = false;
         lock.unlock();
-        StreamedAnswer downloaded = downloadAnswer(url, path, &abandonDownload_);
+        // Told to the disk's health as the worker's answer: a later one clears it.
+        StreamedAnswer downloaded =
+            downloadAnswer(url, path, "respuesta.json.tmp", &abandonDownload_);
         lock.lock();
         // A read may have dropped it meanwhile: then its file is nobody's.
         const auto entry = std::find_if(entries_.begin(), entries_.end(),
                                         [&](const Entry& e) { return e.path == path; });
         if (entry == entries_.end()) {
+            lock.unlock();
             removeFile(path);
+            lock.lock();
             continue;
         }
         entry->state = Entry::State::Done;
@@ -81,11 +96,11 @@ void AnswerPrefetch::run() {
     }
 }
 
-void AnswerPrefetch::drop(Entry& entry) {
-    if (entry.state == Entry::State::Downloading)
-        abandonDownload_ = true; // the thread removes its file when the transfer ends
-    else
-        removeFile(entry.path);
+std::optional<std::string> AnswerPrefetch::drop(Entry& entry) {
+    if (entry.state != Entry::State::Downloading)
+        return entry.path;
+    abandonDownload_ = true; // the thread removes its file when the transfer ends
+    return std::nullopt;
 }
 
 StreamedAnswer AnswerPrefetch::read(const std::string& url, const StreamedArray& how) {
@@ -97,8 +112,10 @@ StreamedAnswer AnswerPrefetch::read(const std::string& url, const StreamedArray&
         return fetchStreamedAnswer(url, how);
     }
     // Read out of order: those passed over will not be read, and must not hold the one wanted.
+    std::vector<std::string> passedFiles;
     for (auto passed = entries_.begin(); passed != found; ++passed)
-        drop(*passed);
+        if (auto file = drop(*passed))
+            passedFiles.push_back(std::move(*file));
     entries_.erase(entries_.begin(), found);
     changed_.notify_all();
     const auto done = [this] { return entries_.front().state == Entry::State::Done; };
@@ -110,6 +127,8 @@ StreamedAnswer AnswerPrefetch::read(const std::string& url, const StreamedArray&
     entries_.pop_front();
     lock.unlock();
     changed_.notify_all(); // a place ahead is free
+    for (const std::string& file : passedFiles)
+        removeFile(file);
 
     StreamedAnswer answer = std::move(taken.downloaded);
     if (answer.outcome == StreamedAnswer::Outcome::Stored)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,8 +17,8 @@
 // thread touches no store: reading, and all that is stored, stays with the worker.
 class AnswerPrefetch {
   public:
-    // At most this many answers downloaded or downloading and not yet read: each is a file as
-    // large as its answer.
+    // At most this many answers downloaded or downloading beside the one being read: each is a
+    // file as large as its answer.
     explicit AnswerPrefetch(size_t ahead = 2);
     // Abandons the download under way and removes every file not read.
     ~AnswerPrefetch();
@@ -42,7 +43,8 @@ class AnswerPrefetch {
     void run();
     // The first queued entry within the ones allowed ahead; none when it must wait.
     Entry* nextToDownload();
-    void drop(Entry& entry); // under the lock
+    // Under the lock; gives the file to remove once unlocked, if any.
+    std::optional<std::string> drop(Entry& entry);
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -243,8 +244,8 @@ std::optional<Cotizacion> readCotizacionOnService(int32_t id) {
 }
 
 FetchResult fetchItems() {
-    AnswerPrefetch none;
-    return fetchItemsPrefetched(none);
+    AnswerPrefetch nothingQueued;
+    return fetchItemsPrefetched(nothingQueued);
 }
 
 FetchResult fetchItemsPrefetched(AnswerPrefetch& ahead) {
@@ -283,9 +284,15 @@ HttpResponse askTiposDeCobro(AnswerPrefetch& ahead) {
     const Json::Value lists = parseResponse(response);
     if (!lists.isArray())
         return response;
-    for (Json::ArrayIndex i = 0; i < lists.size(); ++i)
-        if (const int32_t id = readNumber(lists[i], "id"); id != 0)
-            ahead.queue(apiUrlWithId("gettipocobroid", id));
+    std::set<int32_t> ids; // in the order the stored lists are read back: by id
+    for (Json::ArrayIndex i = 0; i < lists.size(); ++i) {
+        const int32_t id = readNumber(lists[i], "id");
+        if (id == 0)
+            return response;
+        ids.insert(id);
+    }
+    for (const int32_t id : ids)
+        ahead.queue(apiUrlWithId("gettipocobroid", id));
     return response;
 }
 

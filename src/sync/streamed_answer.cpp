@@ -343,7 +343,7 @@ void removeAnswersLeftBehind() {
 }
 
 StreamedAnswer downloadAnswer(const std::string& url, const std::string& path,
-                              const std::atomic<bool>* abandon) {
+                              const std::string& place, const std::atomic<bool>* abandon) {
     StreamedAnswer answer;
     File file(std::fopen(path.c_str(), "wb"));
     HttpResponse response;
@@ -351,7 +351,6 @@ StreamedAnswer downloadAnswer(const std::string& url, const std::string& path,
         response = httpRequestToFile(url, file.get(), abandon);
     else
         response = HttpResponse{true, {}, 0, errno != 0 ? errno : EIO};
-    const std::string place = std::filesystem::path(path).filename().string();
     if (response.fileError != 0) {
         // The service may well have answered: the disk is what failed, and says so.
         answer.outcome = StreamedAnswer::Outcome::NotWritten;
@@ -371,12 +370,13 @@ namespace {
 StreamedAnswer fetch(const std::string& url, const StreamedArray& how, std::string_view fileName,
                      bool waitAsTheWindow) {
     const std::string path = answerFilePath(fileName);
+    const std::string place = std::filesystem::path(path).filename().string();
     StreamedAnswer answer;
     if (waitAsTheWindow) {
-        runBlocking([&] { answer = downloadAnswer(url, path); });
+        runBlocking([&] { answer = downloadAnswer(url, path, place); });
     } else {
         const AnswerDownloadShown shown(answerTopicOf(url), path);
-        answer = downloadAnswer(url, path);
+        answer = downloadAnswer(url, path, place);
     }
     if (answer.outcome == StreamedAnswer::Outcome::Stored)
         answer = readStreamedAnswer(path, how);

@@ -62,9 +62,10 @@ std::string answerFilePath(std::string_view name);
 void removeAnswersLeftBehind();
 
 // Downloads url into path, reading nothing: NoAnswer when nothing arrived (or abandon was set),
-// NotWritten when the disk refused it. Touches no store, so that it can wait on another thread.
+// NotWritten when the disk refused it (told to core/disk_health as place, which the next answer
+// written there clears). Touches no store, so that it can wait on another thread.
 StreamedAnswer downloadAnswer(const std::string& url, const std::string& path,
-                              const std::atomic<bool>* abandon = nullptr);
+                              const std::string& place, const std::atomic<bool>* abandon = nullptr);
 
 // Downloads url into a temporary file beside the databases, reads it, and removes the file.
 StreamedAnswer fetchStreamedAnswer(const std::string& url, const StreamedArray& how);

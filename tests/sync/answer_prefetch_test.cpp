@@ -170,6 +170,22 @@ TEST_F(AnswerPrefetchTest, AnAnswerNobodyReadsIsAbandonedWithNothingLeft) {
     EXPECT_EQ(requestsFor(2), 0u);
 }
 
+// Read past while its download is under way, a silent answer is let go at once: the one wanted
+// comes without waiting for it.
+TEST_F(AnswerPrefetchTest, ADownloadPassedOverWhileUnderWayIsAbandonedAtOnce) {
+    {
+        std::lock_guard lock(mutex);
+        faults = {{"1", "silence"}};
+    }
+    AnswerPrefetch ahead;
+    ahead.queue(url(1));
+    ahead.queue(url(2));
+    ASSERT_TRUE(server->waitUntil([&] { return requestsFor(1) == 1; }));
+    EXPECT_EQ(read(ahead, url(2)), thrice(2));
+    EXPECT_TRUE(answerFiles().empty());
+    EXPECT_FALSE(lastRequestFailed());
+}
+
 // A run killed amid a download leaves its answer files: the next one removes them before its
 // first download, and only the worker's.
 TEST_F(AnswerPrefetchTest, TheAnswersAKilledRunLeftAreRemovedAtTheNextStart) {

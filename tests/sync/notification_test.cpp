@@ -5,6 +5,7 @@
 #include "store/quotation_store.h"
 #include "support/demo_fixture.h"
 #include "sync/entity_refresh.h"
+#include "sync/streamed_answer.h"
 
 #include <atomic>
 #include <fstream>
@@ -342,6 +343,27 @@ TEST_F(NotificationTest, AFullUpdateWhoseLargeAnswersComeBrokenKeepsWhatItHad) {
             server->setFault(action, std::nullopt);
             deleteNotificacion(id);
         }
+}
+
+// The disk refuses the catalogue's file, which another thread downloads: the update waits for
+// room, as when the worker wrote the file itself, and the notification stays.
+TEST_F(NotificationTest, ACatalogueFileTheDiskRefusesKeepsTheFullUpdateForWhenThereIsRoom) {
+    const fs::path folder = fs::path(answerFilePath("x")).parent_path();
+    fs::create_directory(folder / "respuesta-adelantada-1.json.tmp"); // cannot be opened to write
+    insertNotificacion(1, 0, "FullUpdate", 0, "0");
+    EXPECT_EQ(processNextNotification(), 1);
+    EXPECT_EQ(readOldestNotificacion().id, 1);
+    EXPECT_EQ(loadItems().size(), 0u);
+    const auto tasks = uiTasksOtherThanLog();
+    EXPECT_TRUE(std::any_of(tasks.begin(), tasks.end(), [](const Tarea& t) {
+        return t.kind == DiskState && t.id != DiskWrites;
+    }));
+
+    fs::remove(folder / "respuesta-adelantada-1.json.tmp");
+    fakeSeconds += RefusedTries::pauseSeconds;
+    EXPECT_EQ(processNextNotification(), 1);
+    EXPECT_EQ(readOldestNotificacion().id, 0);
+    EXPECT_EQ(loadItems().size(), 60u);
 }
 
 // A "FullUpdate" whose writing fails halfway, in the items or in a price list: the store keeps
