@@ -324,18 +324,22 @@ StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& 
     return answer;
 }
 
-std::string answerFilePath(std::string_view name) {
-    // Beside the databases: the disk that holds the store holds the answer on its way there.
+namespace {
+// Beside the databases: the disk that holds the store holds the answer on its way there.
+std::string answersFolder() {
     const char* database = sqlite3_db_filename(mainDb(), "main");
-    const std::string folder =
-        database && *database ? std::filesystem::path(database).parent_path().string() : dataDir();
-    return folder + "/" + std::string(name) + ".json.tmp";
+    return database && *database ? std::filesystem::path(database).parent_path().string()
+                                 : dataDir();
+}
+} // namespace
+
+std::string answerFilePath(std::string_view name) {
+    return answersFolder() + "/" + std::string(name) + ".json.tmp";
 }
 
 void removeAnswersLeftBehind() {
-    const std::filesystem::path folder = std::filesystem::path(answerFilePath("x")).parent_path();
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(answersFolder(), error)) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with("respuesta") && name.ends_with(".json.tmp"))
             std::filesystem::remove(entry.path(), error);

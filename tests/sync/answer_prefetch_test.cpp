@@ -57,6 +57,19 @@ class AnswerPrefetchTest : public StoreTest {
             res.set_content(body, "application/json");
     }
 
+    void breakAnswer(const std::string& n, const std::string& mode) {
+        std::lock_guard lock(mutex);
+        faults = {{n, mode}};
+    }
+
+    // Answers 1 and 2 queued, the first under way and silent for ever.
+    bool queueTwoWhoseFirstNeverEnds(AnswerPrefetch& ahead) {
+        breakAnswer("1", "silence");
+        ahead.queue(url(1));
+        ahead.queue(url(2));
+        return server->waitUntil([&] { return requestsFor(1) == 1; });
+    }
+
     std::string url(int n) const { return server->baseUrl() + "a?n=" + std::to_string(n); }
 
     size_t requestsFor(int n) const {
@@ -125,10 +138,7 @@ TEST_F(AnswerPrefetchTest, TheNextAnswersArriveWhileOneIsReadAndNoMoreThanAllowe
 TEST_F(AnswerPrefetchTest, ABrokenAnswerFailsOnlyItsOwnRead) {
     for (const char* mode : {"drop", "refuse"}) {
         SCOPED_TRACE(mode);
-        {
-            std::lock_guard lock(mutex);
-            faults = {{"2", mode}};
-        }
+        breakAnswer("2", mode);
         AnswerPrefetch ahead;
         for (int n = 1; n <= 3; ++n)
             ahead.queue(url(n));
@@ -156,14 +166,8 @@ TEST_F(AnswerPrefetchTest, AnswersPassedOverAreDroppedAndFetchedAgainWhenReadAft
 // failure of the service told to the status line.
 TEST_F(AnswerPrefetchTest, AnAnswerNobodyReadsIsAbandonedWithNothingLeft) {
     {
-        std::lock_guard lock(mutex);
-        faults = {{"1", "silence"}};
-    }
-    {
         AnswerPrefetch ahead;
-        ahead.queue(url(1));
-        ahead.queue(url(2));
-        ASSERT_TRUE(server->waitUntil([&] { return requestsFor(1) == 1; }));
+        ASSERT_TRUE(queueTwoWhoseFirstNeverEnds(ahead));
     }
     EXPECT_TRUE(answerFiles().empty());
     EXPECT_FALSE(lastRequestFailed());
@@ -173,14 +177,8 @@ TEST_F(AnswerPrefetchTest, AnAnswerNobodyReadsIsAbandonedWithNothingLeft) {
 // Read past while its download is under way, a silent answer is let go at once: the one wanted
 // comes without waiting for it.
 TEST_F(AnswerPrefetchTest, ADownloadPassedOverWhileUnderWayIsAbandonedAtOnce) {
-    {
-        std::lock_guard lock(mutex);
-        faults = {{"1", "silence"}};
-    }
     AnswerPrefetch ahead;
-    ahead.queue(url(1));
-    ahead.queue(url(2));
-    ASSERT_TRUE(server->waitUntil([&] { return requestsFor(1) == 1; }));
+    ASSERT_TRUE(queueTwoWhoseFirstNeverEnds(ahead));
     EXPECT_EQ(read(ahead, url(2)), thrice(2));
     EXPECT_TRUE(answerFiles().empty());
     EXPECT_FALSE(lastRequestFailed());

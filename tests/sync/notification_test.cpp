@@ -18,6 +18,21 @@ class NotificationTest : public DemoServiceTest {
   protected:
     int64_t priceListCount() { return count("SELECT count(*) FROM tiposdecobro"); }
 
+    // A first "FullUpdate" stored; then the service changes every item and a price list, so
+    // that a later update that stored anything would show.
+    void storeTheCatalogueThenChangeItOnTheService() {
+        insertNotificacion(1, 0, "FullUpdate", 0, "0");
+        ASSERT_EQ(processNextNotification(), 1);
+        demoStore->changeItems(1, 60);
+        ASSERT_TRUE(demoStore->changeListPrices(readTiposDeCobro()[0].id, 10));
+    }
+    static std::vector<std::string> storedItems() {
+        return rows("SELECT * FROM items ORDER BY id");
+    }
+    static std::vector<std::string> storedPrices() {
+        return rows("SELECT * FROM tarifas ORDER BY iditem, idtipodecobro");
+    }
+
     // Answer files left anywhere in the workspace.
     size_t answerFiles() const {
         return static_cast<size_t>(std::count_if(
@@ -320,12 +335,9 @@ TEST_F(NotificationTest, EveryFaultModeIsSurvived) {
 // A "FullUpdate" whose catalogue or price lists come broken: the store keeps what it had of
 // them, the notification stays, and no answer is left on disk.
 TEST_F(NotificationTest, AFullUpdateWhoseLargeAnswersComeBrokenKeepsWhatItHad) {
-    insertNotificacion(1, 0, "FullUpdate", 0, "0");
-    ASSERT_EQ(processNextNotification(), 1);
-    demoStore->changeItems(1, 60);
-    ASSERT_TRUE(demoStore->changeListPrices(readTiposDeCobro()[0].id, 10));
-    const auto items = rows("SELECT * FROM items ORDER BY id");
-    const auto prices = rows("SELECT * FROM tarifas ORDER BY iditem, idtipodecobro");
+    ASSERT_NO_FATAL_FAILURE(storeTheCatalogueThenChangeItOnTheService());
+    const auto items = storedItems();
+    const auto prices = storedPrices();
     int32_t id = 1;
     for (const char* action : {"getall", "gettipocobroid"})
         for (const char* mode : {"truncate", "refuse", "html500"}) {
@@ -336,9 +348,9 @@ TEST_F(NotificationTest, AFullUpdateWhoseLargeAnswersComeBrokenKeepsWhatItHad) {
             EXPECT_EQ(processNextNotification(), 1);
             EXPECT_EQ(readOldestNotificacion().id, id);
             if (action == std::string("getall")) {
-                EXPECT_EQ(rows("SELECT * FROM items ORDER BY id"), items);
+                EXPECT_EQ(storedItems(), items);
             }
-            EXPECT_EQ(rows("SELECT * FROM tarifas ORDER BY iditem, idtipodecobro"), prices);
+            EXPECT_EQ(storedPrices(), prices);
             EXPECT_EQ(answerFiles(), 0u);
             server->setFault(action, std::nullopt);
             deleteNotificacion(id);
@@ -369,12 +381,9 @@ TEST_F(NotificationTest, ACatalogueFileTheDiskRefusesKeepsTheFullUpdateForWhenTh
 // A "FullUpdate" whose writing fails halfway, in the items or in a price list: the store keeps
 // the catalogue it had, whole, and the window is told of no reload.
 TEST_F(NotificationTest, AFullUpdateThatFailsHalfwayKeepsTheCatalogueItHad) {
-    insertNotificacion(1, 0, "FullUpdate", 0, "0");
-    ASSERT_EQ(processNextNotification(), 1);
-    demoStore->changeItems(1, 60);
-    ASSERT_TRUE(demoStore->changeListPrices(readTiposDeCobro()[0].id, 10));
-    const auto items = rows("SELECT * FROM items ORDER BY id");
-    const auto prices = rows("SELECT * FROM tarifas ORDER BY iditem, idtipodecobro");
+    ASSERT_NO_FATAL_FAILURE(storeTheCatalogueThenChangeItOnTheService());
+    const auto items = storedItems();
+    const auto prices = storedPrices();
     int32_t id = 1;
     for (const char* table : {"items", "tarifas"}) {
         SCOPED_TRACE(table);
@@ -391,9 +400,9 @@ TEST_F(NotificationTest, AFullUpdateThatFailsHalfwayKeepsTheCatalogueItHad) {
         // The items come before the prices: failing, they stop the update before them.
         const bool inItems = table == std::string("items");
         if (inItems) {
-            EXPECT_EQ(rows("SELECT * FROM items ORDER BY id"), items);
+            EXPECT_EQ(storedItems(), items);
         }
-        EXPECT_EQ(rows("SELECT * FROM tarifas ORDER BY iditem, idtipodecobro"), prices);
+        EXPECT_EQ(storedPrices(), prices);
         for (const Tarea& task : uiTasksOtherThanLog())
             EXPECT_TRUE(task.kind != ReloadTarifas && (!inItems || task.kind != ReloadItems))
                 << task.kind;
