@@ -2,14 +2,18 @@
 
 #include "core/activity_log.h"
 #include "platform/file_sync.h"
+#include "sync/busy_answer.h"
 #include "sync/curl_request.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using MultiHandle = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
 
 // The thread's pool: the multi handle keeps the connections, the idle easy handles keep what
@@ -20,6 +24,8 @@ struct TransferPool {
     // The last answer came over HTTP/2: the transfers go as streams of one connection, where
     // each costs a few bytes, not a connection of its own.
     bool multiplexed = false;
+    // How many of those the host takes now.
+    TransferWindow window{1};
 };
 
 TransferPool& threadPool() {
@@ -73,6 +79,9 @@ struct Running {
     size_t index = 0;
     std::string url;
     bool retried = false;
+    int busyAnswers = 0;        // busy answers it got in this batch
+    unsigned windowEpoch = 0;   // the window's halvings when it was sent
+    Clock::time_point sendAt{}; // held after a busy answer: not sent again before this
     char detail[CURL_ERROR_SIZE] = "";
 };
 
@@ -93,23 +102,81 @@ bool diedUnused(CURL* curl, CURLcode code) {
 
 constexpr size_t asideIndex = static_cast<size_t>(-1);
 
-// Starts transfers while fewer than inFlight run and start(index, handle) accepts the next;
-// finish(index, code, handle) is told as each ends, before its handle goes back to the pool.
-// Once every one is started, a place left free while some are still under way goes to a
-// request of startAside's, if it has one, whose end nobody is told of.
+// A busy answer whose Retry-After is short is waited for within the batch, while the others
+// go on at the smaller window; twice at most, then the caller is told and pauses.
+constexpr int busyAnswersHeld = 2;
+constexpr int heldAtMostSeconds = 5;
+
+MultiCalls multiCalls{curl_multi_add_handle, curl_multi_perform};
+
+// Starts transfers while fewer than the window allows run and start(index, handle) accepts the
+// next; finish(index, code, handle) is told as each ends, before its handle goes back to the
+// pool. Once every one is started, a place left free while some are still under way goes to a
+// request of startAside's, if it has one, whose end nobody is told of (startAside is given the
+// url to send again after a busy answer, an empty one for a new request).
 void runTransfers(size_t count, int inFlight,
                   const std::function<bool(size_t, CURL*, std::string&)>& start,
                   const std::function<void(size_t, CURLcode, CURL*)>& finish,
                   const std::function<bool(CURL*, std::string&)>& startAside = {}) {
     inFlight = std::max(1, inFlight);
     CURLM* const multi = poolMulti(inFlight);
+    TransferWindow& window = threadPool().window;
     std::vector<std::unique_ptr<Running>> running;
+    std::vector<std::unique_ptr<Running>> held; // busy, waiting to go again
     size_t next = 0;
-    size_t ownRunning = 0;
+    size_t ownRunning = 0; // own transfers under way or held
     bool starting = true;
     bool asideLeft = static_cast<bool>(startAside);
+    const auto ended = [&](std::unique_ptr<Running> done, CURLcode code) {
+        CURL* const curl = done->handle.get();
+        if (done->index != asideIndex) {
+            --ownRunning;
+            finish(done->index, code, curl);
+        }
+        threadPool().idle.push_back(std::move(done->handle));
+    };
+    const auto launch = [&](std::unique_ptr<Running> transfer) {
+        CURL* const curl = transfer->handle.get();
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer->detail);
+        // Over TLS the service may offer HTTP/2: a new stream on the connection being
+        // opened rather than one more connection. In clear, HTTP/1.1 is all there is, and
+        // waiting would hold every transfer behind the first answer.
+        if (transfer->url.starts_with("https://"))
+            curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
+        transfer->windowEpoch = window.epoch();
+        if (multiCalls.addHandle(multi, curl) != CURLM_OK) {
+            // Never under way: failed at once, not left "running" for a loop to wait on.
+            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+            ended(std::move(transfer), CURLE_FAILED_INIT);
+            return;
+        }
+        noteTransferStarted();
+        running.push_back(std::move(transfer));
+    };
     while (true) {
-        while (running.size() < static_cast<size_t>(transfersAllowed(inFlight))) {
+        window.setLimit(transfersAllowed(inFlight));
+        while (running.size() < static_cast<size_t>(window.size())) {
+            const auto now = Clock::now();
+            const auto due = std::find_if(held.begin(), held.end(),
+                                          [now](const auto& h) { return h->sendAt <= now; });
+            if (due != held.end()) {
+                std::unique_ptr<Running> again = std::move(*due);
+                held.erase(due);
+                // Not reset: its busy answer stays readable until the request goes again.
+                CURL* const curl = again->handle.get();
+                const bool accepted = again->index != asideIndex
+                                          ? starting && start(again->index, curl, again->url)
+                                          : startAside(curl, again->url);
+                if (!accepted) {
+                    // No longer wanted: the caller hears of its busy answer.
+                    if (again->index != asideIndex)
+                        starting = false;
+                    ended(std::move(again), CURLE_OK);
+                    continue;
+                }
+                launch(std::move(again));
+                continue;
+            }
             const bool own = starting && next < count;
             if (!own && !(asideLeft && ownRunning > 0))
                 break;
@@ -125,18 +192,17 @@ void runTransfers(size_t count, int inFlight,
                 continue;
             }
             ownRunning += own ? 1 : 0;
-            CURL* const curl = transfer->handle.get();
-            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer->detail);
-            // Over TLS the service may offer HTTP/2: a new stream on the connection being
-            // opened rather than one more connection. In clear, HTTP/1.1 is all there is, and
-            // waiting would hold every transfer behind the first answer.
-            if (transfer->url.starts_with("https://"))
-                curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
-            noteTransferStarted();
-            curl_multi_add_handle(multi, curl);
-            running.push_back(std::move(transfer));
+            launch(std::move(transfer));
         }
-        if (running.empty()) {
+        if (!starting) {
+            // Held ones are not sent again once the caller stops: it hears of their busy
+            // answers (their handles still hold them).
+            for (auto& h : held)
+                if (h->index != asideIndex)
+                    ended(std::move(h), CURLE_OK);
+            std::erase_if(held, [](const auto& h) { return !h || h->index != asideIndex; });
+        }
+        if (running.empty() && held.empty()) {
             // The streams of an HTTP/2 batch leave a hundred handles, each with its buffers:
             // between batches as many are kept as connections may be open.
             std::vector<CurlHandle>& idle = threadPool().idle;
@@ -145,7 +211,24 @@ void runTransfers(size_t count, int inFlight,
             return;
         }
         int stillRunning = 0;
-        curl_multi_perform(multi, &stillRunning);
+        if (const CURLMcode performed = multiCalls.perform(multi, &stillRunning);
+            performed != CURLM_OK) {
+            // libcurl cannot go on with these transfers: each fails, none is waited for.
+            std::fprintf(stderr, "curl_multi_perform: %s\n", curl_multi_strerror(performed));
+            for (auto& r : running) {
+                curl_multi_remove_handle(multi, r->handle.get());
+                noteTransferEnded();
+                curl_easy_setopt(r->handle.get(), CURLOPT_ERRORBUFFER, nullptr);
+                ended(std::move(r), CURLE_FAILED_INIT);
+            }
+            running.clear();
+            for (auto& h : held)
+                ended(std::move(h), CURLE_OK);
+            held.clear();
+            starting = false;
+            asideLeft = false;
+            continue;
+        }
         int queued = 0;
         bool anyEnded = false;
         while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
@@ -156,10 +239,12 @@ void runTransfers(size_t count, int inFlight,
             const CURLcode code = message->data.result;
             curl_multi_remove_handle(multi, curl);
             noteTransferEnded();
+            long status = 0;
             if (code == CURLE_OK) {
                 long version = 0;
                 curl_easy_getinfo(curl, CURLINFO_HTTP_VERSION, &version);
                 threadPool().multiplexed = version >= CURL_HTTP_VERSION_2_0;
+                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
             }
             const auto at = std::find_if(running.begin(), running.end(),
                                          [curl](const auto& r) { return r->handle.get() == curl; });
@@ -168,29 +253,53 @@ void runTransfers(size_t count, int inFlight,
             if (!(*at)->retried && diedUnused(curl, code)) {
                 (*at)->retried = true;
                 curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-                noteTransferStarted();
-                curl_multi_add_handle(multi, curl);
-                continue;
+                if (multiCalls.addHandle(multi, curl) == CURLM_OK) {
+                    noteTransferStarted();
+                    continue;
+                }
             }
             std::unique_ptr<Running> done = std::move(*at);
             running.erase(at);
             curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+            const bool busy = code == CURLE_OK && isBusyStatus(status);
+            if (busy || code == CURLE_OPERATION_TIMEDOUT)
+                window.busy(done->windowEpoch);
+            else if (code == CURLE_OK && status < 500)
+                window.good();
             // A download's sink rides along as the handle's private pointer: a file the disk
             // refused is not the service's failure.
             char* privateData = nullptr;
             curl_easy_getinfo(curl, CURLINFO_PRIVATE, &privateData);
             const auto* sink = reinterpret_cast<const FileSink*>(privateData);
             reportOutcome(curl, done->url, code, done->detail, sink ? sink->error : 0);
-            if (done->index != asideIndex) {
-                --ownRunning;
-                finish(done->index, code, curl);
+            if (busy) {
+                const int pause = busyPauseSeconds(retryAfterOf(curl));
+                if (++done->busyAnswers <= busyAnswersHeld && pause <= heldAtMostSeconds &&
+                    (done->index == asideIndex || starting)) {
+                    done->sendAt = Clock::now() + std::chrono::seconds(pause);
+                    held.push_back(std::move(done));
+                    continue;
+                }
             }
-            threadPool().idle.push_back(std::move(done->handle));
+            ended(std::move(done), code);
         }
         // A place that freed is filled at once: waiting for the next event of another transfer
-        // would leave it idle for a good part of a round trip.
-        if (stillRunning > 0 && !anyEnded)
-            curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        // would leave it idle for a good part of a round trip. Nothing under way but busy
+        // requests held: the wait is until the first may go again.
+        if (!anyEnded && (stillRunning > 0 || running.empty())) {
+            int waitMs = 100;
+            if (!held.empty() && running.size() < static_cast<size_t>(window.size())) {
+                const auto first =
+                    std::min_element(held.begin(), held.end(), [](const auto& a, const auto& b) {
+                        return a->sendAt < b->sendAt;
+                    });
+                const auto untilFirst = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    (*first)->sendAt - Clock::now());
+                waitMs = static_cast<int>(
+                    std::clamp<int64_t>(untilFirst.count(), 1, running.empty() ? 60000 : 100));
+            }
+            curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+        }
     }
 }
 
@@ -208,27 +317,36 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 std::vector<HttpResponse>
 httpRequestsConcurrently(const std::vector<std::string>& urls, int inFlight,
                          const std::function<void(size_t, const HttpResponse&)>& finished,
-                         const std::function<std::optional<std::string>()>& nextAside) {
+                         const std::function<std::optional<std::string>()>& nextAside,
+                         const std::function<bool()>& keepStarting) {
     std::function<bool(CURL*, std::string&)> startAside;
     if (nextAside)
         startAside = [&nextAside](CURL* curl, std::string& url) {
-            std::optional<std::string> aside = nextAside();
-            if (!aside)
-                return false;
-            url = std::move(*aside);
+            if (url.empty()) {
+                std::optional<std::string> aside = nextAside();
+                if (!aside)
+                    return false;
+                url = std::move(*aside);
+            }
             prepareRequest(curl, url);
             curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discardAnswer);
             return true;
         };
-    std::vector<HttpResponse> answers(urls.size());
+    // Until it is answered, a request counts as one that got no answer.
+    std::vector<HttpResponse> answers(urls.size(), HttpResponse{true, {}, 0, 0});
     std::vector<BodySink> sinks(urls.size());
-    const size_t maxBytes = transportLimits().maxBodyBytes;
+    const TransportLimits limits = transportLimits();
+    size_t batchBytes = 0;
     runTransfers(
         urls.size(), inFlight,
         [&](size_t i, CURL* curl, std::string& url) {
+            if ((keepStarting && !keepStarting()) || batchBytes >= limits.maxBatchBytes)
+                return false;
             url = urls[i];
             prepareRequest(curl, url);
-            sinks[i] = BodySink{&answers[i].body, maxBytes};
+            answers[i].body.clear(); // a busy answer before, when it goes again
+            sinks[i] =
+                BodySink{&answers[i].body, limits.maxBodyBytes, &batchBytes, limits.maxBatchBytes};
             curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToBody);
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sinks[i]);
             return true;
@@ -239,7 +357,9 @@ httpRequestsConcurrently(const std::vector<std::string>& urls, int inFlight,
                 answer.failed = true;
                 answer.body.clear();
             } else {
+                answer.failed = false;
                 curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+                answer.retryAfterSeconds = retryAfterOf(curl);
                 answer.body.push_back('\0');
             }
             if (finished)
@@ -249,14 +369,14 @@ httpRequestsConcurrently(const std::vector<std::string>& urls, int inFlight,
     return answers;
 }
 
-void downloadFilesConcurrently(const std::vector<FileDownload>& downloads, int inFlight,
-                               const std::function<void(size_t)>& started,
-                               const std::function<void(size_t, DownloadResult)>& finished,
-                               const std::function<bool()>& keepStarting) {
+void downloadFilesConcurrently(
+    const std::vector<FileDownload>& downloads, int inFlight,
+    const std::function<void(size_t)>& started,
+    const std::function<void(size_t, DownloadResult, std::optional<int>)>& finished,
+    const std::function<bool()>& keepStarting) {
     std::vector<File> files(downloads.size());
     std::vector<FileSink> sinks(downloads.size(), FileSink{nullptr, 0});
-    std::vector<bool> opened(downloads.size(), false);
-    const size_t maxBytes = transportLimits().maxFileBytes;
+    const size_t fileCap = transportLimits().maxFileBytes;
     runTransfers(
         downloads.size(), inFlight,
         [&](size_t i, CURL* curl, std::string& url) {
@@ -270,7 +390,8 @@ void downloadFilesConcurrently(const std::vector<FileDownload>& downloads, int i
             prepareRequest(curl, url);
             files[i].reset(std::fopen((download.path + ".tmp").c_str(), "wb"));
             // A file that cannot be written fails the transfer at its first byte.
-            sinks[i] = FileSink{files[i].get(), files[i] ? maxBytes : 0, true};
+            const size_t cap = download.maxBytes > 0 ? download.maxBytes : fileCap;
+            sinks[i] = FileSink{files[i].get(), files[i] ? cap : 0, true};
             if (!files[i])
                 sinks[i].error = errno != 0 ? errno : EIO;
             curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToFile);
@@ -288,8 +409,10 @@ void downloadFilesConcurrently(const std::vector<FileDownload>& downloads, int i
                 code = CURLE_WRITE_ERROR;
             files[i].reset();
             const FileDownload& download = downloads[i];
-            finished(i, keepDownload(code, status, download.path + ".tmp", download.path,
-                                     download.requiredPrefix, sink.error));
+            const DownloadResult result =
+                keepDownload(code, status, download.path + ".tmp", download.path,
+                             download.requiredPrefix, sink.error);
+            finished(i, result, result == DownloadResult::Busy ? retryAfterOf(curl) : std::nullopt);
         });
 }
 
@@ -302,4 +425,17 @@ void dropThreadTransferPool() {
     pool.idle.clear();
     pool.multi.reset();
     pool.multiplexed = false;
+    pool.window = TransferWindow{1};
+}
+
+int transferWindowSize() {
+    return threadPool().window.size();
+}
+
+void setMultiCallsForTests(MultiCalls calls) {
+    multiCalls = calls;
+}
+
+void restoreMultiCalls() {
+    multiCalls = MultiCalls{curl_multi_add_handle, curl_multi_perform};
 }

@@ -4,11 +4,13 @@
 #include "core/disk_health.h"
 #include "core/process_exit.h"
 #include "core/settings.h"
+#include "sync/busy_answer.h"
 #include "sync/request_health.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 
@@ -137,10 +139,22 @@ void reportOutcome(CURL* curl, const std::string& url, CURLcode code, const char
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // A busy service is no failure: the request goes again at the pace the service asks for,
+    // and the status line stays as it was.
+    if (isBusyStatus(status))
+        return;
     if (status >= 500)
         noteRequestFailed(name, "el servicio respondió " + std::to_string(status));
     else
         noteRequestSucceeded();
+}
+
+std::optional<int> retryAfterOf(CURL* curl) {
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        !header || !header->value)
+        return std::nullopt;
+    return parseRetryAfter(header->value, std::time(nullptr));
 }
 
 void noteTransferStarted() {
@@ -171,6 +185,11 @@ size_t appendToBody(char* data, size_t size, size_t count, void* userdata) {
     const size_t length = size * count;
     if (sink->body->size() + length > sink->maxBytes)
         return 0; // too large to be an answer: fail instead of exhausting memory
+    if (sink->batchBytes) {
+        if (*sink->batchBytes + length > sink->maxBatchBytes)
+            return 0;
+        *sink->batchBytes += length;
+    }
     sink->body->append(data, length);
     return length;
 }
@@ -214,6 +233,8 @@ DownloadResult keepDownload(CURLcode code, long status, const std::string& tempo
     if (code != CURLE_OK || status >= 400 || wrongContent) {
         std::filesystem::remove(temporary, ignored);
         logMessage("Descargando Error.\r\n");
+        if (code == CURLE_OK && isBusyStatus(status))
+            return DownloadResult::Busy; // not "no such file": asked for again later
         return code == CURLE_OK && status < 500 && !wrongContent ? DownloadResult::Refused
                                                                  : DownloadResult::Failed;
     }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,10 +37,16 @@ void reportOutcome(CURL* curl, const std::string& url, CURLcode code, const char
 void noteTransferStarted();
 void noteTransferEnded();
 
-// An answer in memory, refused past maxBytes of decompressed text.
+// What the answer's Retry-After asks for, in seconds (sync/busy_answer), if it has one.
+std::optional<int> retryAfterOf(CURL* curl);
+
+// An answer in memory, refused past maxBytes of decompressed text, and past maxBatchBytes of
+// what all the answers of its batch hold together (batchBytes, shared; none when null).
 struct BodySink {
     std::string* body;
     size_t maxBytes;
+    size_t* batchBytes = nullptr;
+    size_t maxBatchBytes = 0;
 };
 size_t appendToBody(char* data, size_t size, size_t count, void* userdata);
 
@@ -56,8 +63,9 @@ struct FileSink {
 size_t appendToFile(char* data, size_t size, size_t count, void* userdata);
 
 // Keeps a download written to temporary as path when it is complete, below 400 and begins with
-// requiredPrefix; otherwise removes it. Logs the outcome. A file the disk refused (fileError,
-// an errno) is told to core/disk_health and fails, to be tried again once the disk takes it.
+// requiredPrefix; otherwise removes it (Busy for an answer of a busy service). Logs the outcome. A
+// file the disk refused (fileError, an errno) is told to core/disk_health and fails, to be tried
+// again once the disk takes it.
 DownloadResult keepDownload(CURLcode code, long status, const std::string& temporary,
                             const std::string& path, std::string_view requiredPrefix,
                             int fileError = 0);

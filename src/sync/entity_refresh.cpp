@@ -13,6 +13,7 @@
 #include "store/saves_in_doubt.h"
 #include "sync/answer_prefetch.h"
 #include "sync/blocking_call.h"
+#include "sync/busy_answer.h"
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
 #include "sync/streamed_answer.h"
@@ -24,17 +25,16 @@
 
 namespace {
 
-// The parsed answer, or nothing when the transfer failed (after logging the given line).
-std::optional<Json::Value> parsed(const HttpResponse& response, const char* connectionError) {
+// What a request that brought nothing to read gives: no answer (after logging the given line),
+// or a busy service; nothing when there is an answer to read.
+std::optional<FetchResult> unanswered(const HttpResponse& response, const char* connectionError) {
     if (response.failed) {
         logMessage(connectionError);
-        return std::nullopt;
+        return FetchResult::noAnswer();
     }
-    return parseResponse(response);
-}
-
-std::optional<Json::Value> request(const std::string& url, const char* connectionError) {
-    return parsed(httpRequest(url), connectionError);
+    if (isBusyStatus(response.status))
+        return FetchResult::busy(response.retryAfterSeconds);
+    return std::nullopt;
 }
 
 // Logged, so that the reason reaches the screen.
@@ -61,9 +61,9 @@ FetchResult fetchItem(int32_t id) {
 }
 
 FetchResult storeItemAnswer(int32_t id, const HttpResponse& response) {
-    const auto answer = parsed(response, "ERROR de conexión");
-    if (!answer)
-        return FetchResult::noAnswer();
+    if (auto nothing = unanswered(response, "ERROR de conexión"))
+        return *nothing;
+    const std::optional<Json::Value> answer = parseResponse(response);
     // Not JSON, or no item in it: nothing to store, and no item 0 ever.
     if (isNotJsonMarker(*answer))
         return refuse("getItemId", notJson);
@@ -80,9 +80,10 @@ FetchResult storeItemAnswer(int32_t id, const HttpResponse& response) {
 
 FetchResult fetchCliente(int32_t id) {
     std::printf("Descargando Cliente %ld\r\n", static_cast<long>(id));
-    const auto answer = request(apiUrlWithId("getClienteId", id), "ERROR de conexión");
-    if (!answer)
-        return FetchResult::noAnswer();
+    const HttpResponse response = httpRequest(apiUrlWithId("getClienteId", id));
+    if (auto nothing = unanswered(response, "ERROR de conexión"))
+        return *nothing;
+    const std::optional<Json::Value> answer = parseResponse(response);
     if (isNotJsonMarker(*answer))
         return refuse("getClienteId", notJson);
     const Cliente cliente = clienteFromJson(element(member(*answer, "clientes"), 0));
@@ -103,9 +104,10 @@ bool deleteLocalItem(int32_t id) {
 }
 
 FetchResult fetchCotizacion(int32_t id) {
-    const auto answer = request(apiUrlWithId("getcotizacionid", id), "ERROR de conexión\r\n");
-    if (!answer)
-        return FetchResult::noAnswer();
+    const HttpResponse response = httpRequest(apiUrlWithId("getcotizacionid", id));
+    if (auto nothing = unanswered(response, "ERROR de conexión\r\n"))
+        return *nothing;
+    const std::optional<Json::Value> answer = parseResponse(response);
     if (isNotJsonMarker(*answer))
         return refuse("getcotizacionid", notJson);
     const DiskRefusalWatch disk;
@@ -119,9 +121,10 @@ FetchResult fetchCotizacion(int32_t id) {
 
 FetchResult fetchConfig() {
     logMessage("Descargando Configuración\r\n");
-    const auto answer = request(apiUrl("getconfig"), "ERROR de conexión\r\n");
-    if (!answer)
-        return FetchResult::noAnswer();
+    const HttpResponse response = httpRequest(apiUrl("getconfig"));
+    if (auto nothing = unanswered(response, "ERROR de conexión\r\n"))
+        return *nothing;
+    const std::optional<Json::Value> answer = parseResponse(response);
     // Anything but an object counts as an empty answer.
     if (!answer->isObject())
         return refuse("getconfig", "no es un objeto");
@@ -146,6 +149,8 @@ std::optional<FetchResult> notStored(const StreamedAnswer& answer, const std::st
     }
     if (answer.outcome == StreamedAnswer::Outcome::NotWritten)
         return FetchResult::notWritten(); // told by core/disk_health
+    if (answer.outcome == StreamedAnswer::Outcome::Busy)
+        return FetchResult::busy(answer.retryAfterSeconds);
     if (answer.outcome == StreamedAnswer::Outcome::Refused)
         return refuse(action, answer.reason);
     return std::nullopt;
@@ -298,9 +303,9 @@ HttpResponse askTiposDeCobro(AnswerPrefetch& ahead) {
 
 FetchResult fetchTarifasPrefetched(const HttpResponse& response, AnswerPrefetch& ahead) {
     logMessage("Descargando Tarifas\r\n");
-    const auto lists = parsed(response, "ERROR de conexión\r\n");
-    if (!lists)
-        return FetchResult::noAnswer();
+    if (auto nothing = unanswered(response, "ERROR de conexión\r\n"))
+        return *nothing;
+    const std::optional<Json::Value> lists = parseResponse(response);
     // Replacing the lists by something that is not a list of lists would delete them all.
     if (!lists->isArray())
         return refuse("gettipocobro", isNotJsonMarker(*lists) ? notJson : "no es una lista");

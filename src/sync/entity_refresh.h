@@ -18,15 +18,20 @@ struct FetchResult {
         NoAnswer,   // the service could not be reached
         Refused,    // it answered something that cannot be used
         NotWritten, // the disk refused to store it (no room, or failing)
+        Busy,       // the service is busy (429, 503...): asked again after retryAfterSeconds
     };
     Outcome outcome = Outcome::Stored;
     std::string reason; // why the answer was refused, for the log
+    std::optional<int> retryAfterSeconds{};
 
     explicit operator bool() const { return outcome == Outcome::Stored; }
     static FetchResult stored() { return {}; }
     static FetchResult noAnswer() { return {Outcome::NoAnswer, {}}; }
     static FetchResult refused(std::string why) { return {Outcome::Refused, std::move(why)}; }
     static FetchResult notWritten() { return {Outcome::NotWritten, {}}; }
+    static FetchResult busy(std::optional<int> retryAfter) {
+        return {Outcome::Busy, {}, retryAfter};
+    }
 };
 
 // Fetch changed data from the service into the local store and queue the UI reloads. An

@@ -99,6 +99,7 @@ HttpResponse httpRequest(const std::string& url, const std::string& body) {
         return response;
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    response.retryAfterSeconds = retryAfterOf(curl);
     response.body.push_back('\0');
     return response;
 }
@@ -127,6 +128,7 @@ HttpResponse httpRequestToFile(const std::string& url, std::FILE* file,
         return response;
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    response.retryAfterSeconds = retryAfterOf(curl);
     return response;
 }
 
@@ -150,7 +152,7 @@ Json::Value parseResponse(const HttpResponse& response) {
 }
 
 DownloadResult downloadFileResult(const std::string& url, const std::string& path,
-                                  std::string_view requiredPrefix) {
+                                  std::string_view requiredPrefix, size_t maxBytes) {
     logMessage("Descargando archivo: " + path + "\r\n");
     CURL* const curl = handleFor(url);
     const std::string temporary = path + ".tmp";
@@ -162,7 +164,8 @@ DownloadResult downloadFileResult(const std::string& url, const std::string& pat
         if (!file)
             fileError = errno != 0 ? errno : EIO;
         if (file) {
-            FileSink sink{file.get(), transportLimits().maxFileBytes, true};
+            FileSink sink{file.get(), maxBytes > 0 ? maxBytes : transportLimits().maxFileBytes,
+                          true};
             curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToFile);
             curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
             result = perform(curl, url, &sink);

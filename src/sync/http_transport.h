@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ struct HttpResponse {
     std::string body;
     long status = 0;   // HTTP status; 0 when nothing arrived
     int fileError = 0; // why the disk refused the answer's file (an errno), if it did
+    // What the service's Retry-After asked for, in seconds (sync/busy_answer), if it sent one.
+    std::optional<int> retryAfterSeconds{};
 };
 
 // Time bounds of every request, so that no thread waits for ever on a silent service.
@@ -26,6 +29,10 @@ struct TransportLimits {
     // Both caps count the answer's text as decompressed, whatever came over the wire.
     size_t maxBodyBytes = size_t{256} * 1024 * 1024;
     size_t maxFileBytes = size_t{16} * 1024 * 1024 * 1024; // an answer written to a file
+    // What the answers of one batch of concurrent requests hold in memory together: a batch of
+    // hundreds may not hold hundreds of times one answer's cap.
+    size_t maxBatchBytes = size_t{512} * 1024 * 1024;
+    size_t maxPictureBytes = size_t{64} * 1024 * 1024; // a picture of an item
     long totalTimeSeconds = 600; // a trickling service cannot hold a request longer
 };
 TransportLimits transportLimits();
@@ -86,12 +93,14 @@ enum class DownloadResult {
     Stored,
     Refused, // the service answered 4xx: it does not have the file
     Failed,  // transport failure or 5xx: worth trying again
+    Busy,    // the service is busy (429, 503...): to be asked again, not before its Retry-After
 };
 // Downloads through path + ".tmp"; the file at path is replaced only by a complete answer
 // whose status is below 400 and that begins with requiredPrefix (an error page answered with
 // 200 is not the document).
+// maxBytes: the answer's cap, 0 for maxFileBytes.
 DownloadResult downloadFileResult(const std::string& url, const std::string& path,
-                                  std::string_view requiredPrefix = {});
+                                  std::string_view requiredPrefix = {}, size_t maxBytes = 0);
 bool downloadFile(const std::string& url, const std::string& path,
                   std::string_view requiredPrefix = {});
 

@@ -10,6 +10,7 @@
 #include "store/inbox_store.h"
 #include "sync/acknowledgements.h"
 #include "sync/answer_prefetch.h"
+#include "sync/busy_answer.h"
 #include "sync/concurrent_transfers.h"
 #include "sync/entity_refresh.h"
 #include "sync/service_api.h"
@@ -141,8 +142,18 @@ Handling handle(const Notificacion& n) {
 }
 
 // What became of a notification once handled: done (and its row gone or set aside), waiting
-// because the service could not be reached, or kept because the disk refused a write.
-enum class Settled { Done, NoAnswer, NoRoom };
+// because the service could not be reached, kept because the disk refused a write, or kept
+// first because the service was busy.
+enum class Settled { Done, NoAnswer, NoRoom, Busy };
+
+// A busy service is asked again when it says, within a bound, and never at once: each pause
+// is a wait, not a loop of requests.
+void waitForBusyService(std::optional<int> retryAfter) {
+    const int seconds = busyPauseSeconds(retryAfter);
+    logMessage("El servicio está ocupado. Se volverá a intentar en " + std::to_string(seconds) +
+               " segundos.\r\n");
+    sleepSeconds(seconds);
+}
 
 Settled settle(const Notificacion& n, const Handling& handling, const DiskRefusalWatch& disk,
                double now) {
@@ -154,6 +165,12 @@ Settled settle(const Notificacion& n, const Handling& handling, const DiskRefusa
         // that counts towards giving up: nothing is dropped for want of room.
         std::printf("No se pudo guardar: %s\n", n.notificacion.c_str());
         return Settled::NoRoom;
+    }
+    if (handling.known && handling.result.outcome == FetchResult::Outcome::Busy) {
+        // Says nothing of the change: no try that counts towards giving up, and the row stays
+        // first, so that nothing behind it overtakes it.
+        std::printf("Servicio ocupado: %s\n", n.notificacion.c_str());
+        return Settled::Busy;
     }
     if (handling.known && handling.result) {
         refusedTries.aside.erase(n.id);
@@ -228,8 +245,9 @@ void processItemRun(const std::vector<Notificacion>& rows, int inFlight, double 
     std::set<int32_t> waiting; // items whose change got no answer: what follows of them waits
     bool noAnswer = false;
     bool noRoom = false; // the disk refused a row: it and every row behind it stay
+    std::optional<std::optional<int>> busy; // the service was busy (its Retry-After): likewise
     const auto handleReady = [&] {
-        for (; next < answerOf.size() && !noRoom; ++next) {
+        for (; next < answerOf.size() && !noRoom && !busy; ++next) {
             const Notificacion& n = rows[next];
             const size_t at = answerOf[next];
             if (at != noFetch && !answers[at])
@@ -250,6 +268,10 @@ void processItemRun(const std::vector<Notificacion>& rows, int inFlight, double 
             const Settled settled = settle(n, handling, disk, now);
             if (settled == Settled::NoRoom)
                 noRoom = true;
+            if (settled == Settled::Busy) {
+                busy = handling.result.retryAfterSeconds;
+                return;
+            }
             if (settled == Settled::NoAnswer) {
                 waiting.insert(n.datalong);
                 noAnswer = true;
@@ -264,9 +286,11 @@ void processItemRun(const std::vector<Notificacion>& rows, int inFlight, double 
             answers[i] = answer;
             handleReady();
         },
-        takeDueAcknowledgement);
+        takeDueAcknowledgement, [&] { return !noRoom && !busy; });
     handleReady();
-    if (noRoom)
+    if (busy)
+        waitForBusyService(*busy);
+    else if (noRoom)
         waitForDiskRoom();
     else if (noAnswer)
         sleepSeconds(60);
@@ -304,6 +328,9 @@ int processNextNotification() {
         break;
     case Settled::NoAnswer:
         sleepSeconds(60);
+        break;
+    case Settled::Busy:
+        waitForBusyService(handling.result.retryAfterSeconds);
         break;
     case Settled::Done:
         break;

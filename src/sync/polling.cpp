@@ -55,6 +55,9 @@ bool pollNotifications() {
         pushTask(uiQueue, ConnectionState, Offline);
         return false;
     }
+    // Reached and busy: the next poll asks again, a poll's pause later.
+    if (answer.outcome == StreamedAnswer::Outcome::Busy)
+        return true;
     // Reached, but its answer cannot be used: the status line and the log say so.
     if (answer.outcome == StreamedAnswer::Outcome::Refused) {
         noteRequestFailed("api.php getnotif", answer.reason);

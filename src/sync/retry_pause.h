@@ -14,6 +14,8 @@ class RetryPause {
         seconds_ = seconds_ == 0 ? firstSeconds : std::min(seconds_ * 2, longestSeconds);
         retryAt_ = now + seconds_;
     }
+    // Waits at least this long from now, without counting a failure (a busy service's pause).
+    void waitAtLeast(double now, double seconds) { retryAt_ = std::max(retryAt_, now + seconds); }
     void succeeded() {
         seconds_ = 0;
         retryAt_ = 0;

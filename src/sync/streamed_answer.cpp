@@ -5,6 +5,7 @@
 #include "core/workspace.h"
 #include "store/database.h"
 #include "sync/blocking_call.h"
+#include "sync/busy_answer.h"
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
 
@@ -363,6 +364,11 @@ StreamedAnswer downloadAnswer(const std::string& url, const std::string& path,
                         std::generic_category().message(response.fileError));
     } else if (response.failed) {
         answer.outcome = StreamedAnswer::Outcome::NoAnswer; // the transport logs its cause
+    } else if (isBusyStatus(response.status)) {
+        // Its page is no answer to read: the request goes again later.
+        answer.outcome = StreamedAnswer::Outcome::Busy;
+        answer.retryAfterSeconds = response.retryAfterSeconds;
+        noteDiskWritten(place);
     } else {
         noteDiskWritten(place);
     }

@@ -29,11 +29,13 @@ struct StreamedAnswer {
         NoAnswer,   // the service could not be reached
         Refused,    // the answer cannot be used: nothing was handed on
         NotWritten, // the disk refused the answer's file: nothing was handed on
+        Busy,       // the service is busy (sync/busy_answer): nothing was handed on
     };
     Outcome outcome = Outcome::Stored;
     AnswerRoot root = AnswerRoot::Null;
-    size_t elements = 0; // how many the answer holds
-    std::string reason;  // why it was refused
+    size_t elements = 0;                    // how many the answer holds
+    std::string reason;                     // why it was refused
+    std::optional<int> retryAfterSeconds{}; // what a busy service asked for
 };
 
 struct StreamedArray {

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
+#include "sync/busy_answer.h"
 #include "sync/concurrent_transfers.h"
 #include "sync/entity_refresh.h"
 #include "sync/http_transport.h"
@@ -46,7 +47,8 @@ bool downloadItemImage(int32_t id) {
     const std::string path = itemImagePath(id);
     logMessage("Descargando Imagen " + std::to_string(id) + "\r\n");
     // An error page answered with 200 is no picture: only a bitmap is kept.
-    const DownloadResult result = downloadFileResult(itemPictureUrl(id), path, bitmapSignature);
+    const DownloadResult result = downloadFileResult(itemPictureUrl(id), path, bitmapSignature,
+                                                     transportLimits().maxPictureBytes);
     logMessage("Fin Descargar Imagen " + std::to_string(id) + "\r\n");
     if (result == DownloadResult::Stored) {
         pushTask(uiQueue, ItemImageReady, id);
@@ -85,7 +87,8 @@ int downloadPictureBatch(int inFlight) {
             continue;
         ids.push_back(task.id);
         // An error page answered with 200 is no picture: only a bitmap is kept.
-        downloads.push_back({itemPictureUrl(task.id), itemImagePath(task.id), bitmapSignature});
+        downloads.push_back({itemPictureUrl(task.id), itemImagePath(task.id), bitmapSignature,
+                             transportLimits().maxPictureBytes});
     }
     if (ids.empty())
         return 0;
@@ -98,13 +101,18 @@ int downloadPictureBatch(int inFlight) {
     downloadFilesConcurrently(
         downloads, inFlight,
         [&](size_t i) { logMessage("Descargando Imagen " + std::to_string(ids[i]) + "\r\n"); },
-        [&](size_t i, DownloadResult result) {
+        [&](size_t i, DownloadResult result, std::optional<int> retryAfter) {
             const int32_t id = ids[i];
             logMessage("Fin Descargar Imagen " + std::to_string(id) + "\r\n");
             if (result == DownloadResult::Stored)
                 pushTask(uiQueue, ItemImageReady, id);
             else
                 std::printf("Error\n");
+            if (result == DownloadResult::Busy) {
+                // Not before the service said; no failure of the picture's either.
+                pictureRetries[id].waitAtLeast(steadySeconds(), busyPauseSeconds(retryAfter));
+                return;
+            }
             if (result == DownloadResult::Failed) {
                 pictureRetries[id].failed(steadySeconds());
                 anyFailed = true;
@@ -151,7 +159,7 @@ bool executeWorkerTask(const Tarea& task) {
         // disk that would not store it, waits.
         const FetchResult::Outcome outcome = fetchCotizacion(task.id).outcome;
         return outcome != FetchResult::Outcome::NoAnswer &&
-               outcome != FetchResult::Outcome::NotWritten;
+               outcome != FetchResult::Outcome::NotWritten && outcome != FetchResult::Outcome::Busy;
     }
     case DownloadSounds: {
         // Asked for once per workspace: a disk that refused one gets them all again later.

@@ -188,8 +188,10 @@ DemoServer::DemoServer(DemoStore& store, std::string token, int iddinamico,
     server_->set_tcp_nodelay(true);
     // The library takes the pool it is given and deletes it at the end.
     server_->new_task_queue = [] { return new httplib::ThreadPool(answeringThreads); };
-    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         bool fresh = false;
+        bool turnedAway = false;
+        const bool limited = !req.path.starts_with("/admin/");
         {
             std::lock_guard lock(mutex_);
             if (openConnections_.insert({req.remote_addr, req.remote_port}).second) {
@@ -197,19 +199,42 @@ DemoServer::DemoServer(DemoStore& store, std::string token, int iddinamico,
                 fresh = true;
             }
             mostRequestsInFlight_ = std::max(mostRequestsInFlight_, ++requestsInFlight_);
+            if (limited) {
+                const int most = maxInFlight_;
+                turnedAway = most > 0 && servedInFlight_ >= most;
+                if (turnedAway) {
+                    ++turnedAway_;
+                } else {
+                    ++servedInFlight_;
+                    servedConnections_.insert({req.remote_addr, req.remote_port});
+                }
+            }
         }
         const int latency = latencyMs_;
         if (latency > 0) // the handshake of a new connection, then the answer's way back
             std::this_thread::sleep_for(std::chrono::milliseconds(fresh ? 2 * latency : latency));
+        if (turnedAway) {
+            res.status = 429;
+            res.set_header("Retry-After", "1");
+            res.set_content("Demasiadas solicitudes a la vez", "text/plain; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     server_->set_post_routing_handler(
         [](const httplib::Request& req, httplib::Response& res) { compressIfAsked(req, res); });
     // Called once the answer went out, or failed to.
-    server_->set_logger([this](const httplib::Request&, const httplib::Response&) {
+    server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
         std::lock_guard lock(mutex_);
         --requestsInFlight_;
+        // One request at a time on a connection: the one the limit let in is this one.
+        if (servedConnections_.erase({req.remote_addr, req.remote_port}) > 0)
+            --servedInFlight_;
     });
+}
+
+void DemoServer::setMaxInFlight(int requests) {
+    maxInFlight_ = std::max(0, requests);
 }
 
 void DemoServer::setRequestsPerConnection(int count) {
@@ -239,6 +264,8 @@ ServiceTraffic DemoServer::traffic() const {
     std::lock_guard lock(mutex_);
     traffic.connectionsWithRequests = connectionsOpened_;
     traffic.mostRequestsInFlight = mostRequestsInFlight_;
+    traffic.turnedAway = turnedAway_;
+    traffic.busyAnswers = busyAnswers_;
     return traffic;
 }
 
@@ -313,10 +340,12 @@ void DemoServer::log(const httplib::Request& req) {
 }
 
 std::optional<Fault> DemoServer::faultFor(const std::string& action) const {
+    const auto now = std::chrono::steady_clock::now();
+    const auto live = [now](const Fault& f) { return !f.until || now < *f.until; };
     std::lock_guard lock(mutex_);
-    if (auto found = faults_.find(action); found != faults_.end())
+    if (auto found = faults_.find(action); found != faults_.end() && live(found->second))
         return found->second;
-    if (auto all = faults_.find("*"); all != faults_.end())
+    if (auto all = faults_.find("*"); all != faults_.end() && live(all->second))
         return all->second;
     return std::nullopt;
 }
@@ -338,6 +367,18 @@ bool DemoServer::misbehave(const Fault& fault, const std::string& normalBody, bo
                 return false;
         }
         res.status = 503;
+        return true;
+    }
+    if (mode == "busy") {
+        {
+            std::lock_guard lock(mutex_);
+            ++busyAnswers_;
+        }
+        res.status = 503;
+        res.set_header("Retry-After", std::to_string(fault.retryAfterSeconds));
+        res.set_content("<html><head><title>503 Service Unavailable</title></head><body><h1>"
+                        "En mantenimiento</h1></body></html>",
+                        "text/html");
         return true;
     }
     if (mode == "html500") {
@@ -418,7 +459,9 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
         return id.has_value();
     };
 
-    if (const auto early = faultFor(action); early && early->beforeAction) {
+    // A busy service does nothing of what it is asked.
+    if (const auto early = faultFor(action);
+        early && (early->beforeAction || early->mode == "busy")) {
         if (misbehave(*early, std::string(), false, res))
             return;
         if (early->mode == "never") {
@@ -635,15 +678,22 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
         const std::string mode = text("modo").value_or("none");
         static const char* const modes[] = {"none",     "refuse",  "delay",      "never",
                                             "html500",  "notjson", "wrongshape", "strings",
-                                            "truncate", "nested",  "trickle"};
+                                            "truncate", "nested",  "trickle",    "busy"};
         if (std::find(std::begin(modes), std::end(modes), mode) == std::end(modes)) {
             res.status = 400;
             reply["ok"] = false;
             reply["error"] = "modo desconocido";
         } else {
-            setFault(action, Fault{mode, static_cast<int>(number(req, "ms").value_or(0)),
-                                   number(req, "antes").value_or(0) != 0});
+            Fault fault{mode, static_cast<int>(number(req, "ms").value_or(0)),
+                        number(req, "antes").value_or(0) != 0};
+            fault.retryAfterSeconds = static_cast<int>(number(req, "s").value_or(1));
+            if (const auto seconds = number(req, "durante"); seconds && *seconds > 0)
+                fault.until = std::chrono::steady_clock::now() + std::chrono::seconds(*seconds);
+            setFault(action, fault);
         }
+    } else if (what == "limit") {
+        // Requests served at once, past which the service answers 429 (0: no limit).
+        setMaxInFlight(static_cast<int>(number(req, "n").value_or(0)));
     } else if (what == "latency") {
         setLatency(std::atoi(text("ms").value_or("0").c_str()));
     } else if (what == "bandwidth") {
@@ -658,6 +708,9 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
         reply["bytesSent"] = static_cast<Json::Int64>(seen.link.bytesSent);
         reply["bytesReceived"] = static_cast<Json::Int64>(seen.link.bytesReceived);
         reply["mostInFlight"] = static_cast<Json::Int64>(seen.mostRequestsInFlight);
+        reply["turnedAway"] = static_cast<Json::Int64>(seen.turnedAway);
+        reply["busyAnswers"] = static_cast<Json::Int64>(seen.busyAnswers);
+        reply["maxInFlight"] = maxInFlight_.load();
         sendJson(res, toJsonText(reply));
         return;
     } else if (what == "requests") {

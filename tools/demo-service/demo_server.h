@@ -4,6 +4,7 @@
 #include "shaped_link.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,9 +23,12 @@ struct Response;
 // How an action misbehaves when told to.
 struct Fault {
     std::string mode; // refuse, delay, never, html500, notjson, wrongshape, strings, truncate,
-                      // nested, trickle
+                      // nested, trickle, busy (503 with Retry-After, before the action)
     int delayMs = 0;
     bool beforeAction = false; // the request goes wrong before the service does anything
+    int retryAfterSeconds = 1; // busy: the Retry-After it sends
+    // Lifted by itself at this time (a maintenance page for a while); none: until lifted.
+    std::optional<std::chrono::steady_clock::time_point> until{};
 };
 
 struct LoggedRequest {
@@ -44,6 +48,8 @@ struct ServiceTraffic {
     LinkCounts link;                     // every connection accepted, every byte on the line
     int64_t connectionsWithRequests = 0; // of those, the ones that sent a request
     int64_t mostRequestsInFlight = 0;    // requests answered at once, at most
+    int64_t turnedAway = 0;              // answered 429 past the limit of requests served at once
+    int64_t busyAnswers = 0;             // answered 503 by the busy fault
 };
 
 // The stand-in web service on a loopback port, behind a link that counts what it carries and
@@ -80,6 +86,10 @@ class DemoServer {
     ServiceTraffic traffic() const;
     // The most requests in flight counts again from those in flight now.
     void restartInFlightCount();
+    // Past this many requests being served at once (api and pictures), one more is answered 429
+    // with Retry-After: 1, as a small host or a rate limiter does; 0: no limit.
+    void setMaxInFlight(int requests);
+    int maxInFlight() const { return maxInFlight_; }
     const std::string& token() const { return token_; }
 
   private:
@@ -110,5 +120,10 @@ class DemoServer {
     int64_t connectionsOpened_ = 0;
     int64_t requestsInFlight_ = 0;
     int64_t mostRequestsInFlight_ = 0;
+    std::atomic<int> maxInFlight_{0};
+    int64_t servedInFlight_ = 0; // of those in flight, the ones the limit let in
+    std::set<std::pair<std::string, int>> servedConnections_; // whose request it let in
+    int64_t turnedAway_ = 0;
+    int64_t busyAnswers_ = 0;
     ShapedLink link_; // stopped before the service behind it
 };

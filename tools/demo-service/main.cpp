@@ -18,12 +18,15 @@ void usage() {
                  "uso: quiltra-demo-service [--port N] [--state ARCHIVO] [--items N] [--lists N]\n"
                  "                          [--clients N] [--quotations N] [--seed N] [--token T]\n"
                  "                          [--idd N] [--latency-ms N] [--bandwidth-mbit N]\n"
+                 "                          [--max-in-flight N]\n"
                  "                          [--tls-cert ARCHIVO --tls-key ARCHIVO]\n"
                  "Con --tls-cert y --tls-key atiende por https; si los archivos no existen, "
                  "crea un\ncertificado autofirmado para 127.0.0.1 y localhost y los escribe "
                  "allí.\n"
                  "--latency-ms y --bandwidth-mbit imitan un enlace lejano: la demora de cada "
-                 "respuesta\ny un único ancho de banda para todas las conexiones juntas.\n");
+                 "respuesta\ny un único ancho de banda para todas las conexiones juntas.\n"
+                 "--max-in-flight N: pasadas N solicitudes atendidas a la vez, responde 429 con "
+                 "Retry-After: 1.\n");
 }
 
 std::string randomToken() {
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
     int idd = 517;
     int latencyMs = 0;
     int bandwidthMbit = 0;
+    int maxInFlight = 0;
     std::string tlsCertificate, tlsKey;
     DemoSizes sizes;
     for (int i = 1; i < argc; ++i) {
@@ -96,6 +100,8 @@ int main(int argc, char** argv) {
             whole(latencyMs);
         else if (arg == "--bandwidth-mbit")
             whole(bandwidthMbit);
+        else if (arg == "--max-in-flight")
+            whole(maxInFlight);
         else if (arg == "--tls-cert")
             tlsCertificate = value;
         else if (arg == "--tls-key")
@@ -133,6 +139,7 @@ int main(int argc, char** argv) {
     DemoServer server(store, token, idd, tls);
     server.setLatency(latencyMs);
     server.setBandwidth(int64_t{bandwidthMbit} * 1000000);
+    server.setMaxInFlight(maxInFlight);
     if (server.start(port) < 0) {
         std::fprintf(stderr, "no se pudo escuchar en 127.0.0.1:%d\n", port);
         return 1;
