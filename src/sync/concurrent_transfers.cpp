@@ -105,7 +105,7 @@ constexpr size_t asideIndex = static_cast<size_t>(-1);
 // A busy answer whose Retry-After is short is waited for within the batch, while the others
 // go on at the smaller window; twice at most, then the caller is told and pauses.
 constexpr int busyAnswersHeld = 2;
-constexpr int heldAtMostSeconds = 5;
+constexpr int heldAtMostSeconds = 2;
 
 MultiCalls multiCalls{curl_multi_add_handle, curl_multi_perform};
 

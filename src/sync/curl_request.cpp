@@ -186,8 +186,10 @@ size_t appendToBody(char* data, size_t size, size_t count, void* userdata) {
     if (sink->body->size() + length > sink->maxBytes)
         return 0; // too large to be an answer: fail instead of exhausting memory
     if (sink->batchBytes) {
-        if (*sink->batchBytes + length > sink->maxBatchBytes)
+        if (*sink->batchBytes + length > sink->maxBatchBytes) {
+            *sink->batchBytes = sink->maxBatchBytes; // full: nothing more is asked for
             return 0;
+        }
         *sink->batchBytes += length;
     }
     sink->body->append(data, length);

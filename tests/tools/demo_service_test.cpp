@@ -2,8 +2,11 @@
 #include "support/demo_fixture.h"
 #include "sync/service_api.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace {
 Json::Value answerOf(const std::string& url) {
@@ -186,4 +189,54 @@ TEST_F(DemoServiceShapes, LargeListsAreSentInPagesThatMakeTheWholeText) {
 
     demoStore->generate(DemoSizes{.items = 0, .priceLists = 1, .clients = 1, .quotations = 1});
     EXPECT_EQ(std::string(httpRequest(apiUrl("getall")).body.c_str()), "[]");
+}
+
+// Past its limit of requests served at once the demo answers 429 with Retry-After: 1, and
+// counts them; the administration's own requests are never turned away.
+TEST_F(DemoServiceShapes, PastItsLimitItAnswersBusyAndCountsThem) {
+    server->setMaxInFlight(2);
+    fault("getItemId", "delay", 400);
+    const std::string url = apiUrlWithId("getItemId", 7);
+    std::vector<std::thread> clients;
+    std::mutex mutex;
+    std::vector<long> statuses;
+    std::vector<std::optional<int>> retryAfters;
+    for (int i = 0; i < 5; ++i)
+        clients.emplace_back([&] {
+            const HttpResponse r = httpRequest(url);
+            std::lock_guard lock(mutex);
+            statuses.push_back(r.status);
+            retryAfters.push_back(r.retryAfterSeconds);
+            dropThreadConnection();
+        });
+    for (auto& c : clients)
+        c.join();
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (std::vector<long>{200, 200, 429, 429, 429}));
+    EXPECT_EQ(std::count(retryAfters.begin(), retryAfters.end(), std::optional<int>(1)), 3);
+    EXPECT_EQ(server->traffic().turnedAway, 3);
+
+    const Json::Value seen =
+        json(httpRequest(server->baseUrl() + "admin/connections").body.c_str());
+    EXPECT_EQ(seen["turnedAway"].asInt64(), 3);
+    EXPECT_EQ(seen["maxInFlight"].asInt(), 2);
+
+    // Set from the administration too; 0 lifts it.
+    httpRequest(server->baseUrl() + "admin/limit?n=0");
+    EXPECT_EQ(server->maxInFlight(), 0);
+}
+
+// "busy": 503 with the Retry-After asked for, before the service does anything, for a while.
+TEST_F(DemoServiceShapes, TheBusyFaultAnswers503ForAWhile) {
+    const HttpResponse set =
+        httpRequest(server->baseUrl() + "admin/fault?accion=*&modo=busy&s=30&durante=1");
+    EXPECT_EQ(set.status, 200);
+    const HttpResponse busy = httpRequest(apiUrlWithId("getItemId", 7));
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.retryAfterSeconds, std::optional<int>(30));
+    EXPECT_EQ(server->traffic().busyAnswers, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const HttpResponse after = httpRequest(apiUrlWithId("getItemId", 7));
+    EXPECT_EQ(after.status, 200);
+    EXPECT_EQ(parseResponse(after)["item"]["id"].asInt(), 7);
 }
