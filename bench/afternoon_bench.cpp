@@ -50,6 +50,7 @@ struct Options {
     int soakLines = 5000000;
     int soakChanges = 50000;
     int transfers = defaultSettings().transfersInFlight;
+    int maxInFlight = 0; // the demo's limit over the link (0: none)
 };
 
 [[noreturn]] void usage(bool asked) {
@@ -57,6 +58,7 @@ struct Options {
                  "usage: afternoon_bench [--items N] [--bursts N,N,...] [--latency-ms N] "
                  "[--bandwidth-mbit N]\n"
                  "                       [--tls] [--http2] [--timeout SECONDS] [--transfers N]\n"
+                 "                       [--max-in-flight N]\n"
                  "       afternoon_bench --soak [--items N] [--lines N] [--changes N]\n");
     std::exit(asked ? 0 : 2);
 }
@@ -86,6 +88,8 @@ Options parse(int argc, char** argv) {
             o.timeoutSeconds = std::atoi(value.c_str());
         else if (key == "--transfers")
             o.transfers = std::atoi(value.c_str());
+        else if (key == "--max-in-flight")
+            o.maxInFlight = std::atoi(value.c_str());
         else if (key == "--lines")
             o.soakLines = std::atoi(value.c_str());
         else if (key == "--changes")
@@ -435,7 +439,7 @@ void measureBurst(Afternoon& a, int firstId, int count) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    double shown = -1, logged = -1;
+    double shown = -1, logged = -1, pictures = -1;
     const std::string lastLine = "Actualizando Item " + std::to_string(lastId);
     runUntil(
         [&] {
@@ -446,9 +450,14 @@ void measureBurst(Afternoon& a, int firstId, int count) {
                 shown = secondsSince(announced);
             if (logged < 0 && logShows(a.window, lastLine))
                 logged = secondsSince(announced);
-            return stored >= 0 && shown >= 0 && logged >= 0;
+            // Each stored change asks for its item's picture: asked for, all of them, once
+            // none is left queued.
+            if (stored >= 0 && pictures < 0 && backgroundQueue.empty())
+                pictures = secondsSince(announced);
+            return stored >= 0 && shown >= 0 && logged >= 0 && pictures >= 0;
         },
         a.options.timeoutSeconds);
+    const int64_t transfers = transferCounts().transfers;
     const double watcherCpu = threadCpuSeconds(watcherClock);
     stopWatching = true;
     watcher.join();
@@ -469,6 +478,23 @@ void measureBurst(Afternoon& a, int firstId, int count) {
     const double cpuTarget = large ? 5 : 1;
     std::vector<Row>& rows = a.rows;
     rows.push_back({n + "announcement -> every change stored", stored, "s", "", stored >= 0});
+    // A host that serves a few at once: within two minutes for a thousand changes, and at most
+    // one request in ten turned away.
+    const bool limited = a.options.maxInFlight > 0;
+    if (limited && count <= 1000)
+        rows.back() = {n + "announcement -> every change stored", stored, "s", "<= 120 s",
+                       stored >= 0 && stored <= 120};
+    rows.push_back(
+        {n + "announcement -> every picture asked for", pictures, "s", "", pictures >= 0});
+    if (limited) {
+        const double share =
+            transfers > 0 ? static_cast<double>(seen.turnedAway) / static_cast<double>(transfers)
+                          : 0;
+        rows.push_back(
+            {n + "requests turned away (429)", static_cast<double>(seen.turnedAway), "", "", true});
+        rows.push_back({n + "client: requests sent", static_cast<double>(transfers), "", "", true});
+        rows.push_back({n + "share of requests turned away", share, "", "<= 0.1", share <= 0.1});
+    }
     rows.push_back(
         {n + "announcement -> window holds the last (items)", shown, "s", "", shown >= 0});
     rows.push_back(
@@ -591,6 +617,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     // The afternoon goes over the link.
     setLink(*service, options.link.latencyMs, options.link.bandwidthMbit);
+    if (options.maxInFlight > 0)
+        httpRequest(service->demoUrl + "admin/limit?n=" + std::to_string(options.maxInFlight));
 
     int firstId = 1;
     for (const int count : options.bursts) {

@@ -163,8 +163,10 @@ struct Traffic {
     int64_t accepted = -1;  // connections the demo accepted
     int64_t bytesSent = -1; // bytes it sent on them
     int64_t mostInFlight = -1;
+    int64_t turnedAway = -1; // answered 429 past the demo's --max-in-flight
     Traffic operator-(const Traffic& before) const {
-        return {accepted - before.accepted, bytesSent - before.bytesSent, mostInFlight};
+        return {accepted - before.accepted, bytesSent - before.bytesSent, mostInFlight,
+                turnedAway - before.turnedAway};
     }
 };
 
@@ -181,6 +183,7 @@ inline Traffic serviceTraffic(const DemoService& service, bool restart = false) 
     traffic.accepted = reply.get("accepted", -1).asInt64();
     traffic.bytesSent = reply.get("bytesSent", -1).asInt64();
     traffic.mostInFlight = reply.get("mostInFlight", -1).asInt64();
+    traffic.turnedAway = reply.get("turnedAway", -1).asInt64();
     return traffic;
 }
 
