@@ -348,6 +348,15 @@ bool invoiceInDoubt(int32_t id) {
     return statement.step() == SQLITE_ROW;
 }
 
+std::vector<int32_t> invoicesInDoubt() {
+    CachedStatement statement(mainDb(),
+                              "SELECT idcotizacion FROM facturasdudosas ORDER BY idcotizacion");
+    std::vector<int32_t> ids;
+    while (statement.step() == SQLITE_ROW)
+        ids.push_back(statement.columnInt(0));
+    return ids;
+}
+
 int64_t invoiceRequestDeadline(int32_t id) {
     CachedStatement statement(mainDb(),
                               "SELECT COALESCE(enviada,0)+COALESCE(limite,0) FROM facturasdudosas "
