@@ -43,16 +43,23 @@ EarlierSend readEarlierSend(int32_t localId) {
     if (!sent)
         return earlier;
     earlier.inDoubt = true;
+    // A copy another local quotation already took is that one's, never this one's.
+    const auto untaken = [&](std::vector<Cotizacion>& copies) {
+        std::erase_if(copies,
+                      [&](const Cotizacion& copy) { return isTakenByAnother(copy.id, localId); });
+    };
     std::vector<Cotizacion> copies;
     for (const int32_t id : storedServiceCopies(*sent))
         copies.push_back(loadCotizacion(id));
-    if (copies.empty()) {
-        // Not announced yet, or the announcement not fetched: the service's own list names
-        // the candidates, and each one's lines decide.
+    untaken(copies);
+    // Not announced yet, or the announcement not fetched, or fewer stored than there are sends
+    // like this one: the service's own list names the candidates, and each one's lines decide.
+    if (copies.empty() || copies.size() < sendsInDoubtMatching(copies.front()).size()) {
         const auto candidates = findCotizacionesOnService(
             [&](const Cotizacion& entry) { return mayBeServiceCopyOf(entry, *sent); });
         if (!candidates)
             return earlier;
+        copies.clear();
         for (const int32_t id : *candidates) {
             auto whole = readCotizacionOnService(id);
             if (!whole)
@@ -60,6 +67,7 @@ EarlierSend readEarlierSend(int32_t localId) {
             if (isServiceCopyOf(*whole, *sent))
                 copies.push_back(std::move(*whole));
         }
+        untaken(copies);
     }
     earlier.serviceSaid = true;
     // A copy another local quotation already took is that one's, never this one's.
