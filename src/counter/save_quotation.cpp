@@ -70,9 +70,6 @@ EarlierSend readEarlierSend(int32_t localId) {
         untaken(copies);
     }
     earlier.serviceSaid = true;
-    // A copy another local quotation already took is that one's, never this one's.
-    std::erase_if(copies,
-                  [&](const Cotizacion& copy) { return isTakenByAnother(copy.id, localId); });
     std::sort(copies.begin(), copies.end(),
               [](const Cotizacion& a, const Cotizacion& b) { return a.id < b.id; });
     if (copies.empty())
