@@ -364,18 +364,23 @@ TEST_F(SaveInDoubtTest, AnotherCountersQuotationWithTheSameHeaderIsNeverTakenFor
 TEST_F(SaveInDoubtTest, SendsAlikeArePairedOneToOneWithTheCopiesThatArrived) {
     const TipoDeCobro& list = priceLists[0];
     const auto ids = pricedItems(list, 1);
-    const EditorContents same = blank(contents({{ids[0], 1}}, list.titulo));
     struct Case {
         const char* name;
         bool secondArrived;
         bool workerFirst; // the worker fetches the copies before the person saves again
+        bool noLines = false;
     };
     int64_t now = std::time(nullptr) + 100; // no demo quotation of that second
     for (const Case& c : {Case{"both arrived, the worker first", true, true},
+                          Case{"both arrived, no lines, the worker first", true, true, true},
                           Case{"both arrived, saved again first", true, false},
+                          Case{"both arrived, no lines, saved again first", true, false, true},
                           Case{"only the first arrived, the worker first", false, true},
                           Case{"only the first arrived, saved again first", false, false}}) {
         SCOPED_TRACE(c.name);
+        EditorContents same = blank(contents({{ids[0], 1}}, list.titulo));
+        if (c.noLines)
+            same.rows.clear();
         now += 100;
         failSends("refuse", true);
         Cotizacion first;
