@@ -33,4 +33,7 @@ enum TareaKind : int32_t {
     CotizacionAdoptada = 20,
     // Whether the disk takes writes (id: a DiskStateValue), for the status line.
     DiskState = 21,
+    // Worker: ask the service whether quotation id, whose invoice request got no usable
+    // answer, carries an invoice now.
+    CheckInvoiceInDoubt = 22,
 };

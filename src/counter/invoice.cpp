@@ -3,6 +3,7 @@
 #include "core/activity_log.h"
 #include "counter/documents.h"
 #include "counter/held_request.h"
+#include "counter/invoice_decision.h"
 #include "counter/save_quotation.h"
 #include "store/json_read.h"
 #include "store/quotation_store.h"
@@ -44,118 +45,197 @@ void recordInvoice(Cotizacion& quotation, const Cotizacion& invoiced, const Coun
     openInvoiceDocument(quotation.idfactura, quotation.snfactura, desk);
 }
 
-} // namespace
+// What the service shows of the quotation's invoice after a request whose answer was lost,
+// and its copy when it shows one.
+struct LostInvoiceCheck {
+    LostInvoice state = LostInvoice::Unknown;
+    Cotizacion service;
+};
 
-InvoiceCheck checkForLostInvoice(Cotizacion& quotation, const CounterDesk& desk) {
-    const std::string url = apiUrlWithId("getcotizacionid", quotation.id);
+LostInvoiceCheck askAboutLostInvoice(int32_t id, const CounterDesk& desk) {
+    const std::string url = apiUrlWithId("getcotizacionid", id);
     HttpResponse response;
     runBlocking([&] { response = httpRequest(url); });
     const Json::Value answer = response.failed ? Json::Value() : parseResponse(response);
-    const Cotizacion service = cotizacionFromJson(answer);
-    if (!answer.isObject() || service.id != quotation.id)
-        return InvoiceCheck::Unknown;
-    if (service.idfactura <= 0) {
-        // A slow service may still be working on the lost request: the doubt stays until that
-        // request cannot be running any more.
-        if (deskNow(desk) < invoiceRequestDeadline(quotation.id))
-            return InvoiceCheck::MayStillBeRunning;
-        clearInvoiceInDoubt(quotation.id);
-        return InvoiceCheck::NotInvoiced;
+    LostInvoiceCheck check;
+    check.service = cotizacionFromJson(answer);
+    if (!answer.isObject() || check.service.id != id)
+        return check;
+    if (check.service.idfactura > 0) {
+        check.state = LostInvoice::Shown;
+        logMessage("La cotización " + std::to_string(id) + " ya tiene la factura " +
+                   check.service.snfactura + "\r\n");
+        return check;
     }
-    logMessage("La cotización " + std::to_string(quotation.id) + " ya tiene la factura " +
-               service.snfactura + "\r\n");
-    // What the service invoiced, not what this editor holds now: lines added since the lost
-    // request were never sent.
-    recordInvoice(quotation, service, desk);
-    return InvoiceCheck::Invoiced;
+    // A slow service may still be working on the lost request; after its time bound, only
+    // the person can say whether to invoice again: the doubt is never dropped unasked.
+    check.state = deskNow(desk) < invoiceRequestDeadline(id) ? LostInvoice::MayStillBeRunning
+                                                             : LostInvoice::NotShown;
+    return check;
+}
+
+void tell(const CounterDesk& desk, const std::string& text,
+          PromptOwner owner = PromptOwner::MainWindow) {
+    desk.prompts.message("Info", text, PromptIcon::Information, owner);
+}
+
+InvoiceReply replyKind(const HttpResponse& response, const Json::Value& reply) {
+    if (response.failed)
+        return InvoiceReply::NoAnswer;
+    if (isNotJsonMarker(reply))
+        return InvoiceReply::NotJson;
+    if (!reply.isObject())
+        return InvoiceReply::WrongShape;
+    return readNumber(reply, "id") > 0 ? InvoiceReply::Issued : InvoiceReply::Refused;
+}
+
+} // namespace
+
+InvoiceCheck checkForLostInvoice(Cotizacion& quotation, const CounterDesk& desk) {
+    LostInvoiceCheck check = askAboutLostInvoice(quotation.id, desk);
+    switch (check.state) {
+    case LostInvoice::Shown:
+        // What the service invoiced, not what this editor holds now: lines added since the
+        // lost request were never sent.
+        recordInvoice(quotation, check.service, desk);
+        return InvoiceCheck::Invoiced;
+    case LostInvoice::MayStillBeRunning:
+        return InvoiceCheck::MayStillBeRunning;
+    case LostInvoice::NotShown:
+        return InvoiceCheck::NotInvoiced;
+    case LostInvoice::Unknown:
+        break;
+    }
+    return InvoiceCheck::Unknown;
 }
 
 InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
                                 const CounterDesk& desk) {
     if (!desk.prompts.confirm("Confirmación", "Está por generar un nuevo comprobate ¿Está seguro?"))
         return InvoiceOutcome::EditorStays;
-    // An earlier request may have issued the invoice, whatever opened this editor: the service
-    // is asked first, and nothing is sent while it cannot say.
+    InvoiceFacts facts;
+    // An earlier request may have issued the invoice, whatever opened this editor.
+    LostInvoiceCheck lost;
     if (quotation.id > 0 && invoiceInDoubt(quotation.id)) {
-        switch (checkForLostInvoice(quotation, desk)) {
-        case InvoiceCheck::Invoiced:
-            return InvoiceOutcome::EditorCloses;
-        case InvoiceCheck::Unknown:
-            desk.prompts.message("Info",
-                                 "No se pudo saber si la cotización ya fue facturada: el "
-                                 "servidor no responde. Intente de nuevo en unos minutos.",
-                                 PromptIcon::Information);
-            return InvoiceOutcome::EditorStays;
-        case InvoiceCheck::MayStillBeRunning:
-            desk.prompts.message("Info",
-                                 "No se pudo saber si la cotización ya fue facturada: el pedido "
-                                 "anterior puede estar todavía en curso en el servidor. Intente "
-                                 "de nuevo en unos minutos.",
-                                 PromptIcon::Information);
-            return InvoiceOutcome::EditorStays;
-        case InvoiceCheck::NotInvoiced:
+        lost = askAboutLostInvoice(quotation.id, desk);
+        facts.earlier = lost.state;
+    }
+    SaveResult saved;
+    HttpResponse response;
+    Json::Value reply;
+    for (;;) {
+        switch (decideInvoice(facts)) {
+        case InvoiceStep::Save:
+            saved = saveQuotationWork(quotation, contents, now, desk);
+            facts.saved = saved.stored;
+            facts.savedInPlaceOf = saved.invoicedId;
+            facts.cannotInvoice = refusal(quotation) != nullptr;
+            break;
+        case InvoiceStep::AskInvoiceAgain:
+            facts.invoiceAgain = desk.prompts.confirm(
+                "Confirmación",
+                "Un pedido de factura anterior de la cotización " + std::to_string(quotation.id) +
+                    " no tuvo respuesta. El servidor no muestra ninguna factura para ella, pero "
+                    "puede que exista.\n\n¿Facturarla de nuevo? Si la factura anterior existe, "
+                    "habrá dos.");
+            break;
+        case InvoiceStep::AskInvoiceNew:
+            facts.invoiceNewToo = desk.prompts.confirm(
+                "Confirmación",
+                "La cotización " + std::to_string(saved.invoicedId) + " ya fue facturada (" +
+                    saved.invoicedNumber + ").\n\nLo que hizo se guardó como la cotización " +
+                    std::to_string(quotation.id) + ". ¿Facturar también la cotización " +
+                    std::to_string(quotation.id) + "?");
+            if (!*facts.invoiceNewToo)
+                logMessage("La cotización " + std::to_string(quotation.id) +
+                           " se guardó sin facturar\r\n");
+            break;
+        case InvoiceStep::Send: {
+            // Before the request goes out: an end of the program while it is under way leaves
+            // the doubt. Without it on record nothing goes out: a lost answer could bring a
+            // second invoice. Until its time bound is known (the window's requests have a
+            // shorter one), the longest.
+            const int64_t sentAt = deskNow(desk);
+            if (!markInvoiceInDoubt(quotation.id, sentAt, transportLimits().totalTimeSeconds)) {
+                facts.requestHeld = true;
+                break;
+            }
+            logMessage("Facturando\n");
+            const std::string url = apiUrlWithId("facturar", quotation.id);
+            long limitSeconds = 0;
+            runBlocking([&] {
+                limitSeconds = requestTimeLimitSeconds();
+                response = httpRequest(url);
+            });
+            // The request's own bound: after it, the service can no longer be working on it.
+            // Should this not be written, the longer one on record stands.
+            markInvoiceInDoubt(quotation.id, sentAt, limitSeconds);
+            if (response.failed) {
+                if (desk.appendLogText)
+                    desk.appendLogText(
+                        "No se pudo conectar con el servidor, error de conexión.\r\n");
+                response.body.clear();
+            }
+            reply = parseResponse(response);
+            facts.reply = replyKind(response, reply);
             break;
         }
+        case InvoiceStep::AskService:
+            lost = askAboutLostInvoice(quotation.id, desk);
+            facts.afterReply = lost.state;
+            break;
+        case InvoiceStep::RecordShown:
+            // What the service invoiced, not what this editor holds now: lines added since the
+            // lost request were never sent.
+            recordInvoice(quotation, lost.service, desk);
+            return InvoiceOutcome::EditorCloses;
+        case InvoiceStep::RecordReply: {
+            // The quotation was saved just before the request: what was invoiced is what it
+            // holds.
+            Cotizacion invoiced = quotation;
+            invoiced.idfactura = readNumber(reply, "id");
+            invoiced.snfactura = readText(reply, "snfactura");
+            recordInvoice(quotation, invoiced, desk);
+            return InvoiceOutcome::EditorCloses;
+        }
+        case InvoiceStep::Stay:
+            return InvoiceOutcome::EditorStays;
+        case InvoiceStep::TellEarlierUnknown:
+            tell(desk, "No se pudo saber si la cotización ya fue facturada: el servidor no "
+                       "responde. Intente de nuevo en unos minutos.");
+            return InvoiceOutcome::EditorStays;
+        case InvoiceStep::TellStillRunning:
+            tell(desk, "No se pudo saber si la cotización ya fue facturada: el pedido anterior "
+                       "puede estar todavía en curso en el servidor. Intente de nuevo en unos "
+                       "minutos.");
+            return InvoiceOutcome::EditorStays;
+        case InvoiceStep::TellCannotInvoice:
+            tell(desk, refusal(quotation), PromptOwner::None);
+            return InvoiceOutcome::EditorStays;
+        case InvoiceStep::TellHeld:
+            tellRequestHeld(desk, HeldRequest::Invoice, HoldCause::DoubtNotRecorded);
+            return InvoiceOutcome::EditorStays;
+        case InvoiceStep::TellRefused:
+            clearInvoiceInDoubt(quotation.id); // a refusal: nothing was issued
+            tell(desk, "No se ha podido generar la factura\n" + readText(reply, "error"));
+            return InvoiceOutcome::EditorStays;
+        case InvoiceStep::TellNotJson: {
+            const std::string raw = response.body.c_str();
+            std::fwrite(raw.data(), 1, raw.size(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+            tell(desk, "Error de comunicación con el servidor");
+            return InvoiceOutcome::EditorStays;
+        }
+        case InvoiceStep::TellOutcomeUnknown:
+            // The service may go on and issue it after the answer was lost: the doubt stays,
+            // and the service is asked again in the background.
+            tell(desk, "No se sabe si se generó la factura de la cotización " +
+                           std::to_string(quotation.id) +
+                           ": el servidor no dio una respuesta válida y puede haberla generado "
+                           "igual. No vuelva a facturarla: se le seguirá preguntando al servidor "
+                           "y, si la factura existe, aparecerá en la lista de cotizaciones.");
+            return InvoiceOutcome::EditorStays;
+        }
     }
-    if (!saveQuotation(quotation, contents, now, desk))
-        return InvoiceOutcome::EditorStays;
-    if (const char* reason = refusal(quotation)) {
-        desk.prompts.message("Info", reason, PromptIcon::Information, PromptOwner::None);
-        return InvoiceOutcome::EditorStays;
-    }
-
-    // Before the request goes out: an end of the program while it is under way leaves the doubt.
-    // Without it on record nothing goes out: a lost answer could bring a second invoice.
-    // Until its time bound is known (the window's requests have a shorter one), the longest.
-    const int64_t sentAt = deskNow(desk);
-    if (!markInvoiceInDoubt(quotation.id, sentAt, transportLimits().totalTimeSeconds)) {
-        tellRequestHeld(desk, HeldRequest::Invoice, HoldCause::DoubtNotRecorded);
-        return InvoiceOutcome::EditorStays;
-    }
-    logMessage("Facturando\n");
-    const std::string url = apiUrlWithId("facturar", quotation.id);
-    HttpResponse response;
-    long limitSeconds = 0;
-    runBlocking([&] {
-        limitSeconds = requestTimeLimitSeconds();
-        response = httpRequest(url);
-    });
-    // The request's own bound: after it, the service can no longer be working on it. Should
-    // this not be written, the longer one on record stands.
-    markInvoiceInDoubt(quotation.id, sentAt, limitSeconds);
-    if (response.failed) {
-        if (desk.appendLogText)
-            desk.appendLogText("No se pudo conectar con el servidor, error de conexión.\r\n");
-        response.body.clear();
-    }
-    const Json::Value reply = parseResponse(response);
-    // No usable answer: the service may have issued the invoice and the answer been lost. It
-    // is asked before the person is told anything, so that no sale is invoiced twice.
-    if ((response.failed || !reply.isObject()) &&
-        checkForLostInvoice(quotation, desk) == InvoiceCheck::Invoiced)
-        return InvoiceOutcome::EditorCloses;
-    if (isNotJsonMarker(reply)) {
-        const std::string raw = response.body.c_str();
-        std::fwrite(raw.data(), 1, raw.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-        desk.prompts.message("Info", "Error de comunicación con el servidor",
-                             PromptIcon::Information);
-        return InvoiceOutcome::EditorStays;
-    }
-    const int32_t idfactura = readNumber(reply, "id");
-    if (idfactura <= 0 && reply.isObject())
-        clearInvoiceInDoubt(quotation.id); // a refusal: nothing was issued
-    if (idfactura <= 0) {
-        desk.prompts.message("Info",
-                             "No se ha podido generar la factura\n" + readText(reply, "error"),
-                             PromptIcon::Information);
-        return InvoiceOutcome::EditorStays;
-    }
-    // The quotation was saved just before the request: what was invoiced is what it holds.
-    Cotizacion invoiced = quotation;
-    invoiced.idfactura = idfactura;
-    invoiced.snfactura = readText(reply, "snfactura");
-    recordInvoice(quotation, invoiced, desk);
-    return InvoiceOutcome::EditorCloses;
 }

@@ -3,6 +3,7 @@
 #include "core/activity_log.h"
 #include "core/disk_health.h"
 #include "counter/held_request.h"
+#include "counter/save_decision.h"
 #include "quote/catalogue_lines.h"
 #include "quote/working_quotation.h"
 #include "store/catalog_store.h"
@@ -34,55 +35,60 @@ CotizacionItem lineFor(const LineQuantity& row, int32_t tipocobro,
     return currentLine(line, tipocobro);
 }
 
-// Where a quotation whose last send may have arrived stands.
-struct ServiceCopy {
-    enum class State {
-        Unknown,   // the service could not say
-        Absent,    // the send did not arrive
-        Found,     // the service holds it as id
-        Ambiguous, // more than one quotation could be it: none is taken
+// What the service holds of the earlier send of a local quotation, when that send is in
+// doubt. Only reads: the store, and the service's list and quotations.
+EarlierSend readEarlierSend(int32_t localId) {
+    EarlierSend earlier;
+    const auto sent = sentInDoubt(localId);
+    if (!sent)
+        return earlier;
+    earlier.inDoubt = true;
+    // A copy another local quotation already took is that one's, never this one's.
+    const auto untaken = [&](std::vector<Cotizacion>& copies) {
+        std::erase_if(copies,
+                      [&](const Cotizacion& copy) { return isTakenByAnother(copy.id, localId); });
     };
-    State state = State::Unknown;
-    int32_t id = 0;
-};
-
-ServiceCopy findServiceCopy(int32_t localId, const SentRecord& sent) {
     std::vector<Cotizacion> copies;
-    for (const int32_t id : storedServiceCopies(sent))
+    for (const int32_t id : storedServiceCopies(*sent))
         copies.push_back(loadCotizacion(id));
-    if (copies.empty()) {
-        // Not announced yet, or the announcement not fetched: the service's own list names
-        // the candidates, and each one's lines decide.
+    untaken(copies);
+    // Not announced yet, or the announcement not fetched, or fewer stored than there are sends
+    // like this one: the service's own list names the candidates, and each one's lines decide.
+    if (copies.empty() || copies.size() < sendsInDoubtMatching(copies.front()).size()) {
         const auto candidates = findCotizacionesOnService(
-            [&](const Cotizacion& entry) { return mayBeServiceCopyOf(entry, sent); });
+            [&](const Cotizacion& entry) { return mayBeServiceCopyOf(entry, *sent); });
         if (!candidates)
-            return {};
+            return earlier;
+        copies.clear();
         for (const int32_t id : *candidates) {
             auto whole = readCotizacionOnService(id);
             if (!whole)
-                return {};
-            if (isServiceCopyOf(*whole, sent))
+                return earlier;
+            if (isServiceCopyOf(*whole, *sent))
                 copies.push_back(std::move(*whole));
         }
+        untaken(copies);
     }
+    earlier.serviceSaid = true;
+    std::sort(copies.begin(), copies.end(),
+              [](const Cotizacion& a, const Cotizacion& b) { return a.id < b.id; });
     if (copies.empty())
-        return {ServiceCopy::State::Absent, 0};
-    std::vector<int32_t> ids;
+        return earlier;
     for (const Cotizacion& copy : copies)
-        ids.push_back(copy.id);
+        earlier.copies.push_back(copy.id);
     // Another send in doubt, from this machine, may be the same quotation too.
-    std::vector<int32_t> sends = sendsInDoubtMatching(copies.front());
-    std::erase(sends, localId);
-    if (copies.size() > 1) {
-        logAmbiguousCopy("La cotización " + std::to_string(localId), ids);
-        return {ServiceCopy::State::Ambiguous, 0};
-    }
-    if (!sends.empty()) {
-        sends.push_back(localId);
-        logAmbiguousCopy("La cotización " + std::to_string(ids.front()) + " del servidor", sends);
-        return {ServiceCopy::State::Ambiguous, 0};
-    }
-    return {ServiceCopy::State::Found, ids.front()};
+    earlier.sends = sendsInDoubtMatching(copies.front());
+    if (std::find(earlier.sends.begin(), earlier.sends.end(), localId) == earlier.sends.end())
+        earlier.sends.push_back(localId);
+    inSaveOrder(earlier.sends);
+    earlier.alike = alikeInWhatIsSent(copies, earlier.sends);
+    if (!earlier.alike && earlier.copies.size() > 1)
+        logAmbiguousCopy("La cotización " + std::to_string(localId), earlier.copies);
+    else if (!earlier.alike && earlier.sends.size() > 1)
+        logAmbiguousCopy("La cotización " + std::to_string(earlier.copies.front()) +
+                             " del servidor",
+                         earlier.sends);
+    return earlier;
 }
 
 // What a person edits of a quotation, as another counter's save would change it. The service's
@@ -103,34 +109,70 @@ bool sameWork(const Cotizacion& a, const Cotizacion& b) {
                       });
 }
 
-enum class SaveOver { Yes, AsNew, No };
+std::string idList(const std::vector<int32_t>& ids) {
+    std::string text;
+    for (const int32_t id : ids)
+        text += (text.empty() ? "" : ", ") + std::to_string(id);
+    return text;
+}
 
-// A quotation changed at another counter since this editor opened it is saved over only when
-// the person says so. An invoiced one never is: the editor's work may become a new quotation.
-SaveOver mayOverwrite(int32_t id, const Cotizacion* opened, const CounterDesk& desk) {
-    if (id <= 0 || !cotizacionExists(id))
-        return SaveOver::Yes;
-    const Cotizacion stored = loadCotizacion(id);
-    const std::string number = std::to_string(id);
-    if (stored.idfactura != 0) {
-        if (desk.prompts.confirm("Cotización modificada",
-                                 "La cotización " + number +
-                                     " fue facturada después de que la abrió aquí.\n\n"
-                                     "¿Guardar lo que hizo como una cotización nueva?"))
-            return SaveOver::AsNew;
-        logMessage("La cotización " + number + " no se guardó: fue facturada\r\n");
-        return SaveOver::No;
+// Everything a save needs to know, read once before anything is decided.
+SaveFacts readSaveFacts(const Cotizacion& quotation, const Cotizacion* opened) {
+    SaveFacts facts;
+    facts.id = quotation.id;
+    if (quotation.id < 0)
+        facts.adoptedId = adoptedIdOf(quotation.id);
+    const int32_t target = facts.adoptedId != 0 ? facts.adoptedId : quotation.id;
+    if (target > 0 && cotizacionExists(target)) {
+        const Cotizacion stored = loadCotizacion(target);
+        facts.storedInvoice = stored.idfactura;
+        facts.storedInvoiceNumber = stored.snfactura;
+        facts.changedElsewhere = opened && opened->id != 0 && !sameWork(*opened, stored);
     }
-    if (!opened || opened->id == 0 || sameWork(*opened, stored))
-        return SaveOver::Yes;
-    if (desk.prompts.confirm("Cotización modificada",
-                             "La cotización " + number +
-                                 " fue modificada en otro mostrador después de que la abrió "
-                                 "aquí.\n\n¿Guardarla de todos modos con lo que muestra este "
-                                 "editor? Los cambios hechos en el otro mostrador se perderán."))
-        return SaveOver::Yes;
-    logMessage("La cotización " + number + " no se guardó: cambió en otro mostrador\r\n");
-    return SaveOver::No;
+    if (target < 0)
+        facts.earlier = readEarlierSend(target);
+    return facts;
+}
+
+// Asks the question the decision needs; the answer is noted and, for a No that keeps the
+// quotation as it is, logged.
+void ask(SaveQuestion question, const SaveFacts& facts, SaveAnswers& answers,
+         const CounterDesk& desk) {
+    const int32_t target = facts.adoptedId != 0 ? facts.adoptedId : facts.id;
+    const std::string number = std::to_string(target);
+    switch (question) {
+    case SaveQuestion::InvoicedElsewhere:
+        answers.saveAsNew = desk.prompts.confirm(
+            "Cotización modificada", "La cotización " + number +
+                                         " fue facturada después de que la abrió aquí.\n\n"
+                                         "¿Guardar lo que hizo como una cotización nueva?");
+        if (!*answers.saveAsNew)
+            logMessage("La cotización " + number + " no se guardó: fue facturada\r\n");
+        return;
+    case SaveQuestion::ChangedElsewhere:
+        answers.overwrite = desk.prompts.confirm(
+            "Cotización modificada",
+            "La cotización " + number +
+                " fue modificada en otro mostrador después de que la abrió aquí.\n\n¿Guardarla "
+                "de todos modos con lo que muestra este editor? Los cambios hechos en el otro "
+                "mostrador se perderán.");
+        if (!*answers.overwrite)
+            logMessage("La cotización " + number + " no se guardó: cambió en otro mostrador\r\n");
+        return;
+    case SaveQuestion::UnclearCopy:
+        answers.sendAsNew = desk.prompts.confirm(
+            "Cotización sin enviar",
+            "Un envío anterior de la cotización " + number +
+                " pudo llegar al servidor, pero coincide con varias cotizaciones distintas (" +
+                idList(facts.earlier.copies) +
+                ") y no se puede saber cuál es.\n\n¿Enviar lo que hizo como una cotización "
+                "nueva? Si una de ellas ya es esta, quedará repetida.");
+        if (!*answers.sendAsNew)
+            logMessage("La cotización " + number + " queda sin enviar\r\n");
+        return;
+    case SaveQuestion::None:
+        return;
+    }
 }
 
 // A save the store did not take: the editor keeps the work, and the person is told why.
@@ -145,30 +187,24 @@ void tellNotStored(const DiskRefusalWatch& disk, const CounterDesk& desk) {
     desk.prompts.message("Info", text, PromptIcon::Warning);
 }
 
-} // namespace
-
-bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
-                   const CounterDesk& desk) {
-    // The worker found the service's copy of this local quotation, and the window has not yet
-    // renumbered this editor: the save goes to that copy, never out as a second new one.
-    const int32_t adoptedFrom = quotation.id < 0 && adoptedIdOf(quotation.id) ? quotation.id : 0;
-    if (adoptedFrom)
-        quotation.id = adoptedIdOf(adoptedFrom);
-    switch (mayOverwrite(quotation.id, contents.opened, desk)) {
-    case SaveOver::Yes:
-        break;
-    case SaveOver::AsNew:
+SaveResult actOnSave(Cotizacion& quotation, const EditorContents& contents, int64_t now,
+                     const CounterDesk& desk, const SaveFacts& facts,
+                     const SaveDecision& decision) {
+    SaveResult result;
+    if (!decision.store)
+        return result;
+    quotation.id = decision.sendAs;
+    if (decision.asNew) {
         // The invoiced one and its number stay as they are; the new one has no totals from the
         // service yet, as any new quotation.
+        result.invoicedId = facts.adoptedId != 0 ? facts.adoptedId : facts.id;
+        result.invoicedNumber = facts.storedInvoiceNumber;
         quotation.id = 0;
         quotation.idfactura = 0;
         quotation.snfactura.clear();
         quotation.importe = 0;
         quotation.nitems = 0;
         quotation.lineas = 0;
-        break;
-    case SaveOver::No:
-        return false;
     }
     desk.identities.assign(quotation, now);
     readHeader(quotation, contents.header);
@@ -178,36 +214,30 @@ bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
     for (const auto& row : contents.rows)
         quotation.items.push_back(lineFor(row, quotation.tipocobro, previous));
 
-    const int32_t localId = quotation.id < 0 ? quotation.id : 0;
-    bool send = true;
-    if (const auto sent = localId != 0 ? sentInDoubt(localId) : std::nullopt) {
-        const ServiceCopy copy = findServiceCopy(localId, *sent);
-        switch (copy.state) {
-        case ServiceCopy::State::Found:
-            // The service holds the earlier send: this save replaces that copy.
-            logFoundOnService(localId, copy.id);
-            quotation.id = copy.id;
-            break;
-        case ServiceCopy::State::Absent:
-            clearSaveInDoubt(localId);
-            break;
-        case ServiceCopy::State::Unknown:   // a second send could make two
-        case ServiceCopy::State::Ambiguous: // a send over the wrong one would replace a sale
-            send = false;
-            break;
-        }
-    }
+    // The local quotation the work belongs to until the service holds it.
+    const int32_t localId = quotation.id < 0 ? quotation.id : decision.localCopy;
+    if (decision.dropDoubt)
+        clearSaveInDoubt(localId);
+    if (decision.localCopy != 0)
+        logFoundOnService(decision.localCopy, quotation.id);
     // Before it goes out: a lost answer, or an end of the program meanwhile, leaves the doubt.
     // Without it on record nothing goes out: a lost answer would bring a second copy.
+    bool send = decision.send;
     bool doubtNotRecorded = false;
     if (send && quotation.id < 0 && !markSaveInDoubt(quotation)) {
         send = false;
         doubtNotRecorded = true;
     }
-    if (!send || !uploadCotizacion(quotation))
+    const bool sent = send && uploadCotizacion(quotation);
+    if (!sent) {
         logMessage("Error guardando la cotización Online\r\n");
+        // Only an upload that arrived counts: the work stays here unsent, under its local id
+        // (and its doubt), and goes out with the next save.
+        if (localId != 0)
+            quotation.id = localId;
+    }
     quotation.incompleta = 0;
-    const bool sentNow = localId != 0 && quotation.id > 0;
+    const bool sentNow = sent && localId != 0 && quotation.id > 0;
     // Not written: the list and the editors keep the numbers the store still has.
     const DiskRefusalWatch disk;
     if (!saveCotizacion(quotation, 0, sentNow ? localId : 0)) {
@@ -220,8 +250,9 @@ bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
         }
         // One box: a store that cannot write says so, whatever else it refused.
         tellNotStored(disk, desk);
-        return false;
+        return result;
     }
+    result.stored = true;
     if (doubtNotRecorded)
         tellRequestHeld(desk, HeldRequest::Save, HoldCause::DoubtNotRecorded);
     if (contents.opened)
@@ -230,9 +261,28 @@ bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
         contents.earlierPrices->byItem.clear();
     if (sentNow && desk.renumberQuotation)
         desk.renumberQuotation(localId, quotation.id);
-    if (adoptedFrom && desk.renumberQuotation)
-        desk.renumberQuotation(adoptedFrom, quotation.id);
+    if (decision.renumberFrom != 0 && desk.renumberQuotation)
+        desk.renumberQuotation(decision.renumberFrom, quotation.id);
     if (desk.refreshQuotationRow)
         desk.refreshQuotationRow(quotation.id);
-    return true;
+    return result;
+}
+
+} // namespace
+
+SaveResult saveQuotationWork(Cotizacion& quotation, const EditorContents& contents, int64_t now,
+                             const CounterDesk& desk) {
+    const SaveFacts facts = readSaveFacts(quotation, contents.opened);
+    SaveAnswers answers;
+    SaveDecision decision = decideSave(facts, answers);
+    while (decision.ask != SaveQuestion::None) {
+        ask(decision.ask, facts, answers, desk);
+        decision = decideSave(facts, answers);
+    }
+    return actOnSave(quotation, contents, now, desk, facts, decision);
+}
+
+bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_t now,
+                   const CounterDesk& desk) {
+    return saveQuotationWork(quotation, contents, now, desk).stored;
 }

@@ -204,7 +204,12 @@ int32_t saveCotizacionJson(const Json::Value& json, int32_t incompleta) {
     // place instead of standing beside it. Only a whole record can say so: an entry of the
     // list (incomplete) comes without lines.
     const int32_t adopted = incompleta == 0 ? localCopyInDoubtFor(quotation) : 0;
-    if (!saveCotizacion(quotation, incompleta, adopted) || adopted == 0)
+    if (!saveCotizacion(quotation, incompleta, adopted))
+        return 0;
+    // The service shows the invoice that a lost answer left in doubt: the doubt is settled.
+    if (quotation.idfactura > 0)
+        clearInvoiceInDoubt(quotation.id);
+    if (adopted == 0)
         return 0;
     logFoundOnService(adopted, quotation.id);
     return adopted;
@@ -346,6 +351,15 @@ bool invoiceInDoubt(int32_t id) {
     CachedStatement statement(mainDb(), "SELECT 1 FROM facturasdudosas WHERE idcotizacion=?");
     statement.bind(1, id);
     return statement.step() == SQLITE_ROW;
+}
+
+std::vector<int32_t> invoicesInDoubt() {
+    CachedStatement statement(mainDb(),
+                              "SELECT idcotizacion FROM facturasdudosas ORDER BY idcotizacion");
+    std::vector<int32_t> ids;
+    while (statement.step() == SQLITE_ROW)
+        ids.push_back(statement.columnInt(0));
+    return ids;
 }
 
 int64_t invoiceRequestDeadline(int32_t id) {

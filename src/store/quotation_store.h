@@ -32,6 +32,8 @@ std::vector<Cotizacion> listCotizaciones();
 bool markInvoiceInDoubt(int32_t id, int64_t sentAt, int64_t limitSeconds);
 void clearInvoiceInDoubt(int32_t id);
 bool invoiceInDoubt(int32_t id);
+// Every quotation in doubt, in id order.
+std::vector<int32_t> invoicesInDoubt();
 // The time by which the last invoice request of the quotation can no longer be running at the
 // service (seconds since 1970; 0 when not in doubt).
 int64_t invoiceRequestDeadline(int32_t id);

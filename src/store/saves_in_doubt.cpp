@@ -4,7 +4,11 @@
 #include "store/database.h"
 #include "store/quotation_store.h"
 
+#include <json/value.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -133,25 +137,71 @@ std::vector<int32_t> sendsInDoubtMatching(const Cotizacion& service) {
     return matching;
 }
 
+bool isTakenByAnother(int32_t id, int32_t localId) {
+    CachedStatement statement(mainDb(),
+                              "SELECT 1 FROM cotizacionesadoptadas WHERE id=? AND idlocal<>?");
+    statement.bind(1, id);
+    statement.bind(2, localId);
+    return statement.step() == SQLITE_ROW;
+}
+
+void inSaveOrder(std::vector<int32_t>& localIds) {
+    std::sort(localIds.begin(), localIds.end(), std::greater<>());
+}
+
+bool alikeInWhatIsSent(const std::vector<Cotizacion>& copies, const std::vector<int32_t>& sends) {
+    std::vector<Json::Value> sentForms;
+    const auto sentForm = [](const Cotizacion& quotation) {
+        Json::Value form = cotizacionToJson(quotation);
+        form.removeMember("id");
+        return form;
+    };
+    for (const Cotizacion& copy : copies)
+        sentForms.push_back(sentForm(copy));
+    for (const int32_t localId : sends)
+        if (cotizacionExists(localId))
+            sentForms.push_back(sentForm(loadCotizacion(localId)));
+    return std::all_of(sentForms.begin(), sentForms.end(),
+                       [&](const Json::Value& form) { return form == sentForms.front(); });
+}
+
 int32_t localCopyInDoubtFor(const Cotizacion& service) {
-    const std::vector<int32_t> matching = sendsInDoubtMatching(service);
-    if (matching.empty())
+    // A copy some local quotation took already is that one's.
+    if (service.id <= 0 || isTakenByAnother(service.id, 0))
         return 0;
-    const int32_t localId = matching.front();
-    const SentRecord sent = *sentInDoubt(localId);
-    std::vector<int32_t> copies = storedServiceCopies(sent);
-    std::erase(copies, service.id);
-    if (matching.size() > 1) {
-        logAmbiguousCopy("La cotización " + std::to_string(service.id) + " del servidor", matching);
+    std::vector<int32_t> sends = sendsInDoubtMatching(service);
+    if (sends.empty())
+        return 0;
+    inSaveOrder(sends);
+    std::vector<Cotizacion> copies{service};
+    for (const int32_t id : storedServiceCopies(*sentInDoubt(sends.front())))
+        if (id != service.id && !isTakenByAnother(id, 0))
+            copies.push_back(loadCotizacion(id));
+    std::sort(copies.begin(), copies.end(),
+              [](const Cotizacion& a, const Cotizacion& b) { return a.id < b.id; });
+    if ((sends.size() > 1 || copies.size() > 1) && !alikeInWhatIsSent(copies, sends)) {
+        if (sends.size() > 1) {
+            logAmbiguousCopy("La cotización " + std::to_string(service.id) + " del servidor",
+                             sends);
+        } else {
+            std::vector<int32_t> ids;
+            for (const Cotizacion& copy : copies)
+                ids.push_back(copy.id);
+            logAmbiguousCopy("La cotización " + std::to_string(sends.front()), ids);
+        }
         return 0;
     }
-    if (!copies.empty()) {
-        copies.push_back(service.id);
-        logAmbiguousCopy("La cotización " + std::to_string(localId), copies);
+    // Alike: paired one to one, in the order they were saved and arrived.
+    const auto rank = static_cast<size_t>(
+        std::find_if(copies.begin(), copies.end(),
+                     [&](const Cotizacion& copy) { return copy.id == service.id; }) -
+        copies.begin());
+    if (rank >= sends.size())
         return 0;
-    }
+    const int32_t localId = sends[rank];
     // Never stored (the program ended during the send), or stored as it was sent.
-    if (!cotizacionExists(localId) || sameAsSent(loadCotizacion(localId), sent))
+    const auto sent = sentInDoubt(localId);
+    if (sent && (!cotizacionExists(localId) || sameAsSent(loadCotizacion(localId), *sent)))
         return localId;
     return 0;
 }

@@ -37,10 +37,18 @@ std::vector<int32_t> storedServiceCopies(const SentRecord& sent);
 // The local ids whose send in doubt this quotation of the service (with its lines) is; in id
 // order.
 std::vector<int32_t> sendsInDoubtMatching(const Cotizacion& service);
+// Whether the service's quotation id is the copy of a local quotation other than localId.
+bool isTakenByAnother(int32_t id, int32_t localId);
+// Local ids in the order they were given: the first save of a second has the highest.
+void inSaveOrder(std::vector<int32_t>& localIds);
+// Whether the service's copies and the stored local copies of the sends are all the same in
+// everything that is sent (the sends never stored are left out): any pairing stores the same.
+bool alikeInWhatIsSent(const std::vector<Cotizacion>& copies, const std::vector<int32_t>& sends);
 // The local copy in doubt that this quotation of the service (with its lines) is, or 0. Only a
 // copy still as it was sent: one changed here since then is left to its next save, which sends
-// the change. Where more than one send or stored quotation matches, none is taken (told in the
-// log): taking the wrong one would delete a sale or save over another customer's quotation.
+// the change. Where more than one send or stored quotation matches, they are paired one to one
+// when all are alike in everything sent; otherwise none is taken (told in the log): taking the
+// wrong one would delete a sale or save over another customer's quotation.
 int32_t localCopyInDoubtFor(const Cotizacion& service);
 // Tells the log that a local copy turned out to be on the service.
 void logFoundOnService(int32_t localId, int32_t id);

@@ -10,6 +10,7 @@
 #include "sync/concurrent_transfers.h"
 #include "sync/entity_refresh.h"
 #include "sync/http_transport.h"
+#include "sync/invoice_doubts.h"
 #include "sync/notification_processing.h"
 #include "sync/polling.h"
 #include "sync/retry_pause.h"
@@ -161,6 +162,12 @@ bool executeWorkerTask(const Tarea& task) {
         return outcome != FetchResult::Outcome::NoAnswer &&
                outcome != FetchResult::Outcome::NotWritten && outcome != FetchResult::Outcome::Busy;
     }
+    case CheckInvoiceInDoubt: {
+        // Asked again at the next start or reconnection when the answer cannot be used.
+        const FetchResult::Outcome outcome = checkInvoiceInDoubt(task.id).outcome;
+        return outcome != FetchResult::Outcome::NoAnswer &&
+               outcome != FetchResult::Outcome::NotWritten;
+    }
     case DownloadSounds: {
         // Asked for once per workspace: a disk that refused one gets them all again later.
         const DiskRefusalWatch disk;
@@ -198,8 +205,13 @@ void downloadSounds() {
 }
 
 void runWorkerCycle(int& idleCount) {
-    if (idleCount == 0)
+    if (idleCount == 0) {
+        const bool wasReachable = serviceReachable;
         serviceReachable = pollNotifications();
+        // An invoice asked for while the service failed may have been issued meanwhile.
+        if (serviceReachable && !wasReachable)
+            queueInvoiceChecks();
+    }
     // Offline, every try would fail and fill the log: only the poll goes on, at its own
     // cadence, and the pending work resumes after the first poll that gets through.
     bool worked = false;
@@ -220,6 +232,7 @@ void runWorkerCycle(int& idleCount) {
 void workerMain() {
     runWithLastResort("el hilo de sincronización", [] {
         removeAnswersLeftBehind();
+        queueInvoiceChecks();
         fetchIconOnce();
         int idleCount = 0;
         for (;;)

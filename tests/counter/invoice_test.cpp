@@ -1,6 +1,7 @@
 #include "counter/documents.h"
 #include "counter/invoice.h"
 #include "counter/save_quotation.h"
+#include "store/json_read.h"
 #include "store/quotation_store.h"
 #include "support/catalogue.h"
 #include "support/counter_fixture.h"
@@ -15,8 +16,26 @@ class InvoiceTest : public CounterTest {
     const char* const question = "Está por generar un nuevo comprobate ¿Está seguro?";
 
     InvoiceOutcome invoice(Cotizacion& q, const EditorContents& c, bool yes = true) {
-        prompts.answers = {yes};
+        return invoiceAnswering(q, c, {yes});
+    }
+    InvoiceOutcome invoiceAnswering(Cotizacion& q, const EditorContents& c,
+                                    std::vector<bool> answers) {
+        prompts.answers = std::move(answers);
         return invoiceQuotation(q, c, std::time(nullptr), desk());
+    }
+
+    // What the person reads when "facturar" got no usable answer and the service does not show
+    // the invoice yet.
+    static std::string outcomeUnknown(int32_t id) {
+        return "No se sabe si se generó la factura de la cotización " + std::to_string(id) +
+               ": el servidor no dio una respuesta válida y puede haberla generado igual. No "
+               "vuelva a facturarla: se le seguirá preguntando al servidor y, si la factura "
+               "existe, aparecerá en la lista de cotizaciones.";
+    }
+    static std::string invoiceAgain(int32_t id) {
+        return "Un pedido de factura anterior de la cotización " + std::to_string(id) +
+               " no tuvo respuesta. El servidor no muestra ninguna factura para ella, pero puede "
+               "que exista.\n\n¿Facturarla de nuevo? Si la factura anterior existe, habrá dos.";
     }
 
     // The boxes after the question.
@@ -116,22 +135,26 @@ TEST_F(InvoiceTest, AnInvoiceWhoseAnswerWasLostIsFoundNotIssuedAgain) {
     }
 }
 
-// Neither the invoice's answer nor the question after it arrive: the person is told as before,
-// and the quotation stays in doubt until the service can be asked.
+// Neither the invoice's answer nor the question after it arrive: the person is told that the
+// outcome is unknown (the service may go on and issue it), never that it failed, and the
+// quotation stays in doubt until the service can be asked.
 TEST_F(InvoiceTest, FailedInvoiceRequestsTellWhyAndLeaveTheQuotationInDoubt) {
     const TipoDeCobro& list = priceLists[0];
     const auto ids = pricedItems(list, 2);
     struct Case {
         const char* fault;
-        std::string box;
+        const char* box; // nullptr: the outcome is unknown
         const char* appended;
     };
     const Case cases[] = {
-        {"refuse", "No se ha podido generar la factura\n",
-         "No se pudo conectar con el servidor, error de conexión.\r\n"},
+        {"refuse", nullptr, "No se pudo conectar con el servidor, error de conexión.\r\n"},
         {"notjson", "Error de comunicación con el servidor", ""},
-        {"wrongshape", "No se ha podido generar la factura\n", ""},
+        {"wrongshape", nullptr, ""},
+        {"never", nullptr, "No se pudo conectar con el servidor, error de conexión.\r\n"},
     };
+    TransportLimits limits = transportLimits();
+    limits.lowSpeedTimeSeconds = 1; // "never": the silent service is given up after a second
+    setTransportLimits(limits);
     for (const Case& c : cases) {
         prompts.shown.clear();
         appended.clear();
@@ -140,7 +163,8 @@ TEST_F(InvoiceTest, FailedInvoiceRequestsTellWhyAndLeaveTheQuotationInDoubt) {
         Cotizacion q;
         EXPECT_EQ(invoice(q, contents({{ids[0], 1}}, list.titulo)), InvoiceOutcome::EditorStays)
             << c.fault;
-        EXPECT_EQ(boxes(), std::vector<std::string>{c.box}) << c.fault;
+        EXPECT_EQ(boxes(), std::vector<std::string>{c.box ? c.box : outcomeUnknown(q.id)})
+            << c.fault;
         EXPECT_EQ(prompts.shown.back().owner, PromptOwner::MainWindow) << c.fault;
         EXPECT_EQ(appended, c.appended) << c.fault;
         EXPECT_TRUE(logged("Facturando\n")) << c.fault;
@@ -157,13 +181,14 @@ TEST_F(InvoiceTest, FailedInvoiceRequestsTellWhyAndLeaveTheQuotationInDoubt) {
         documents.opened.clear();
     }
 
-    // A quotation the service never invoiced is no longer in doubt once it says so.
+    // The service shows no invoice long after the request: one may exist all the same, so the
+    // doubt stays until the person chooses to invoice again.
     server->setFault("facturar", std::nullopt);
     Cotizacion never;
     saveQuotation(never, contents({{ids[0], 1}}, list.titulo), std::time(nullptr), desk());
     markInvoiceInDoubt(never.id, deskSeconds - 700, 600); // sent long ago
     EXPECT_EQ(checkForLostInvoice(never, desk()), InvoiceCheck::NotInvoiced);
-    EXPECT_FALSE(invoiceInDoubt(never.id));
+    EXPECT_TRUE(invoiceInDoubt(never.id));
 
     // The service's own refusal, with its reason: a negative price passes the client's checks.
     server->setFault("facturar", std::nullopt);
@@ -284,8 +309,9 @@ TEST_F(InvoiceTest, OpeningADocumentTellsEachFailure) {
 
 // "Facturar" pressed again in the same editor after both the invoice's answer and the question
 // after it were lost: the service is asked first and nothing is sent while it cannot say; once
-// it can, an invoice it issued is shown and one it did not is asked for once. The doubt is on
-// record while the request is out.
+// it can, an invoice it issued is shown, and one it does not show is asked for again only when
+// the person, told that an invoice may exist, says so. The doubt is on record while the
+// request is out.
 TEST_F(InvoiceTest, ASecondFacturarAfterALostAnswerAsksBeforeSendingAgain) {
     const TipoDeCobro& list = priceLists[0];
     const auto ids = pricedItems(list, 1);
@@ -318,7 +344,14 @@ TEST_F(InvoiceTest, ASecondFacturarAfterALostAnswerAsksBeforeSendingAgain) {
         server->setFault("facturar", std::nullopt);
         server->setFault("getcotizacionid", std::nullopt);
         deskSeconds += transportLimits().totalTimeSeconds; // the first request is over
-        EXPECT_EQ(invoice(q, c), InvoiceOutcome::EditorCloses);
+        if (!issued) {
+            prompts.shown.clear();
+            EXPECT_EQ(invoiceAnswering(q, c, {true, false}), InvoiceOutcome::EditorStays);
+            EXPECT_EQ(boxes(), std::vector<std::string>{invoiceAgain(q.id)});
+            EXPECT_EQ(requestsWith("accion=facturar"), 1u);
+            EXPECT_TRUE(invoiceInDoubt(q.id));
+        }
+        EXPECT_EQ(invoiceAnswering(q, c, {true, true}), InvoiceOutcome::EditorCloses);
         EXPECT_EQ(requestsWith("accion=facturar"), issued ? 1u : 2u);
         EXPECT_GT(loadCotizacion(q.id).idfactura, 0);
         EXPECT_FALSE(invoiceInDoubt(q.id));
@@ -381,7 +414,7 @@ TEST_F(InvoiceTest, AFoundInvoiceStoresWhatTheServiceInvoiced) {
 // "facturar" went out and its answer was lost; the service says at once that the quotation is
 // not invoiced, but a slow service may still be working on that request. The doubt stays, and
 // nothing is sent again, until the request's own time bound (the window's, here) has passed
-// since it was sent.
+// since it was sent and the person, told that an invoice may exist, says to invoice again.
 TEST_F(InvoiceTest, TheInvoiceDoubtOutlivesASlowService) {
     const TipoDeCobro& list = priceLists[0];
     const auto ids = pricedItems(list, 1);
@@ -413,11 +446,67 @@ TEST_F(InvoiceTest, TheInvoiceDoubtOutlivesASlowService) {
         Cotizacion opened = loadCotizacion(q.id);
         EXPECT_EQ(checkForLostInvoice(opened, desk()), InvoiceCheck::MayStillBeRunning);
     }
+    // Past the bound, the person is told an invoice may exist and chooses.
     deskSeconds = sentAt + windowLimit;
     prompts.shown.clear();
-    EXPECT_EQ(invoice(q, c), InvoiceOutcome::EditorCloses);
+    EXPECT_EQ(invoiceAnswering(q, c, {true, true}), InvoiceOutcome::EditorCloses);
+    EXPECT_EQ(boxes(), std::vector<std::string>{invoiceAgain(q.id)});
     setBlockingRunner(nullptr);
     EXPECT_EQ(requestsWith("accion=facturar"), 2u);
     EXPECT_GT(loadCotizacion(q.id).idfactura, 0);
     EXPECT_FALSE(invoiceInDoubt(q.id));
+}
+
+// Quotation Q, open here, is invoiced at another counter. "Facturar", and "Sí" to saving the
+// work as a new quotation S: S is not invoiced without a question that names Q's invoice. "No"
+// leaves S saved and not invoiced; "Sí" invoices S, never Q a second time.
+TEST_F(InvoiceTest, AQuotationSavedInPlaceOfAnInvoicedOneIsInvoicedOnlyWhenThePersonSaysSo) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    for (const bool invoiceIt : {false, true}) {
+        SCOPED_TRACE(invoiceIt ? "yes" : "no");
+        Cotizacion created;
+        ASSERT_TRUE(saveQuotation(created, contents({{ids[0], 1}}, list.titulo), std::time(nullptr),
+                                  desk()));
+        Cotizacion opened = created;
+        Cotizacion working = created;
+        const Json::Value theirs = demoStore->invoice(created.id); // the other counter
+        const std::string theirNumber = readText(theirs, "snfactura");
+        ASSERT_FALSE(theirNumber.empty());
+        ASSERT_TRUE(fetchCotizacion(created.id));
+
+        server->clearRequests();
+        prompts.shown.clear();
+        documents.opened.clear();
+        EditorContents edited = contents({{ids[0], 2}}, list.titulo);
+        edited.opened = &opened;
+        const InvoiceOutcome outcome = invoiceAnswering(working, edited, {true, true, invoiceIt});
+        const int32_t s = working.id;
+        ASSERT_GT(s, 0);
+        ASSERT_NE(s, created.id);
+        const std::string q = std::to_string(created.id);
+        EXPECT_EQ(boxes(),
+                  (std::vector<std::string>{
+                      "La cotización " + q +
+                          " fue facturada después de que la abrió aquí.\n\n¿Guardar lo que hizo "
+                          "como una cotización nueva?",
+                      "La cotización " + q + " ya fue facturada (" + theirNumber +
+                          ").\n\nLo que hizo se guardó como la cotización " + std::to_string(s) +
+                          ". ¿Facturar también la cotización " + std::to_string(s) + "?"}));
+        EXPECT_EQ(requestsWith("accion=facturar&id=" + q), 0u);
+        EXPECT_EQ(requestsWith("accion=facturar&id=" + std::to_string(s)), invoiceIt ? 1u : 0u);
+        const Cotizacion stored = loadCotizacion(s);
+        EXPECT_EQ(stored.items[0].cant, 2);
+        EXPECT_EQ(loadCotizacion(created.id).snfactura, theirNumber);
+        if (invoiceIt) {
+            EXPECT_EQ(outcome, InvoiceOutcome::EditorCloses);
+            EXPECT_GT(stored.idfactura, 0);
+            EXPECT_NE(stored.snfactura, theirNumber);
+        } else {
+            EXPECT_EQ(outcome, InvoiceOutcome::EditorStays);
+            EXPECT_EQ(stored.idfactura, 0);
+            EXPECT_FALSE(invoiceInDoubt(s));
+            EXPECT_TRUE(documents.opened.empty());
+        }
+    }
 }

@@ -8,6 +8,7 @@
 #include "sync/entity_refresh.h"
 
 #include <json/reader.h>
+#include <set>
 
 namespace {
 
@@ -356,43 +357,171 @@ TEST_F(SaveInDoubtTest, AnotherCountersQuotationWithTheSameHeaderIsNeverTakenFor
     EXPECT_EQ(serviceCopies(now), 2);
 }
 
-// Two sends in doubt that the one quotation of the service matches alike (the same lines in two
-// tabs): neither is taken for it, and nothing is sent over it; both stay here, told in the log.
-TEST_F(SaveInDoubtTest, AServiceCopyThatTwoSendsMatchIsTakenForNeither) {
+// Two walk-in quotations alike in everything sent, saved in one second while the service
+// stored them and the answers were lost (or only the first arrived): copies alike pair one to
+// one, on the worker's fetches as at a save, so nothing is a dead end: each local copy goes to
+// its own copy of the service, and a send left without one goes out as new.
+TEST_F(SaveInDoubtTest, SendsAlikeArePairedOneToOneWithTheCopiesThatArrived) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    struct Case {
+        const char* name;
+        bool secondArrived;
+        bool workerFirst; // the worker fetches the copies before the person saves again
+        bool noLines = false;
+    };
+    int64_t now = std::time(nullptr) + 100; // no demo quotation of that second
+    for (const Case& c : {Case{"both arrived, the worker first", true, true},
+                          Case{"both arrived, no lines, the worker first", true, true, true},
+                          Case{"both arrived, saved again first", true, false},
+                          Case{"both arrived, no lines, saved again first", true, false, true},
+                          Case{"only the first arrived, the worker first", false, true},
+                          Case{"only the first arrived, saved again first", false, false}}) {
+        SCOPED_TRACE(c.name);
+        EditorContents same = blank(contents({{ids[0], 1}}, list.titulo));
+        if (c.noLines)
+            same.rows.clear();
+        now += 100;
+        failSends("refuse", true);
+        Cotizacion first;
+        saveQuotation(first, same, now, desk());
+        failSends("refuse", c.secondArrived);
+        Cotizacion second;
+        saveQuotation(second, same, now, desk());
+        fault("sendNewCotizacion", "none");
+        ASSERT_LT(second.id, 0);
+        ASSERT_NE(first.id, second.id);
+        ASSERT_EQ(serviceCopies(now), c.secondArrived ? 2 : 1);
+        uiQueue.clear();
+        urgentQueue.clear();
+        server->clearRequests();
+        if (c.workerFirst) {
+            ASSERT_TRUE(fetchCotizaciones());
+            for (const Tarea& task : urgentQueue.snapshot())
+                ASSERT_TRUE(fetchCotizacion(task.id));
+            EXPECT_EQ(localCopies(first.id), 0);
+            EXPECT_EQ(localCopies(second.id), c.secondArrived ? 0 : 1);
+            std::vector<int32_t> adoptedFrom;
+            for (const Tarea& task : uiTasksOtherThanLog())
+                if (task.kind == CotizacionAdoptada)
+                    adoptedFrom.push_back(task.formerId);
+            EXPECT_EQ(adoptedFrom.size(), c.secondArrived ? 2u : 1u);
+        }
+        const auto texts = loggedTexts();
+        EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const std::string& t) {
+            return t.find("coincide con varias cotizaciones") != std::string::npos;
+        }));
+
+        std::set<int32_t> savedAs;
+        for (const Cotizacion* q : {&first, &second}) {
+            if (localCopies(q->id) == 0 && !cotizacionExists(q->id))
+                continue; // the worker took the service's copy for it
+            Cotizacion reopened = loadCotizacion(q->id);
+            EXPECT_TRUE(saveQuotation(reopened, same, now + 30, desk()));
+            EXPECT_GT(reopened.id, 0);
+            savedAs.insert(reopened.id);
+            EXPECT_EQ(localCopies(q->id), 0);
+        }
+        EXPECT_TRUE(prompts.shown.empty());
+        EXPECT_EQ(serviceCopies(now), 2);
+        EXPECT_EQ(requestsWith("accion=sendNewCotizacion"), c.secondArrived ? 0u : 1u);
+        EXPECT_EQ(savedAs.size(), c.workerFirst ? (c.secondArrived ? 0u : 1u) : 2u);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM cotizacioneslocales"), 0);
+    }
+}
+
+// Our send, lost before it arrived, matches two quotations of the service that differ in what
+// was sent (another counter's): nothing is taken for ours without the person. The box says so;
+// "No" keeps the work here unsent, "Sí" sends it as a new quotation.
+TEST_F(SaveInDoubtTest, CopiesThatDifferAreAskedAboutAndSentAsNewWhenThePersonSaysSo) {
     const TipoDeCobro& list = priceLists[0];
     const auto ids = pricedItems(list, 1);
     const int64_t now = std::time(nullptr) + 100; // no demo quotation of that second
-    const EditorContents same = blank(contents({{ids[0], 1}}, list.titulo));
-    failSends("refuse", true);
-    Cotizacion arrived;
-    saveQuotation(arrived, same, now, desk());
+    const EditorContents ours = blank(contents({{ids[0], 1}}, list.titulo));
     failSends("refuse", false);
-    Cotizacion lost;
-    saveQuotation(lost, same, now, desk());
+    Cotizacion q;
+    saveQuotation(q, ours, now, desk());
     fault("sendNewCotizacion", "none");
+    const int32_t localId = q.id;
+    ASSERT_LT(localId, 0);
+    Json::Value theirs = cotizacionToJson(loadCotizacion(localId));
+    theirs["direccion"] = "Otra 1";
+    const int64_t a = demoStore->storeSentQuotation(theirs, 0);
+    theirs["direccion"] = "Otra 2";
+    const int64_t b = demoStore->storeSentQuotation(theirs, 0);
+
+    for (const bool sendIt : {false, true}) {
+        SCOPED_TRACE(sendIt ? "yes" : "no");
+        server->clearRequests();
+        prompts.shown.clear();
+        prompts.answers = {sendIt};
+        Cotizacion reopened = loadCotizacion(localId);
+        EXPECT_TRUE(saveQuotation(reopened, ours, now + 30, desk()));
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(
+            prompts.shown[0].text,
+            "Un envío anterior de la cotización " + std::to_string(localId) +
+                " pudo llegar al servidor, pero coincide con varias cotizaciones distintas (" +
+                std::to_string(a) + ", " + std::to_string(b) +
+                ") y no se puede saber cuál es.\n\n¿Enviar lo que hizo como una cotización "
+                "nueva? Si una de ellas ya es esta, quedará repetida.");
+        EXPECT_EQ(requestsWith("accion=sendCotizacion"), 0u);
+        EXPECT_EQ(requestsWith("accion=sendNewCotizacion"), sendIt ? 1u : 0u);
+        EXPECT_EQ(serviceCopies(now), sendIt ? 3 : 2);
+        EXPECT_EQ(localCopies(localId), sendIt ? 0 : 1);
+        if (sendIt) {
+            EXPECT_GT(reopened.id, 0);
+            EXPECT_NE(reopened.id, a);
+            EXPECT_NE(reopened.id, b);
+            EXPECT_FALSE(sentInDoubt(localId));
+        } else {
+            EXPECT_EQ(reopened.id, localId);
+            EXPECT_TRUE(sentInDoubt(localId));
+        }
+    }
+}
+
+// A local quotation whose earlier send the service holds as S: the save goes to S. When that
+// upload fails, nothing counts as sent: the edits stay here under the local id, unsent and in
+// doubt, S is left as the service has it, and the next save sends them to S.
+TEST_F(SaveInDoubtTest, AFailedUploadToTheFoundCopyKeepsTheWorkHere) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    const int64_t now = std::time(nullptr) + 100; // no demo quotation of that second
+    failSends("refuse", true);
+    Cotizacion q;
+    saveQuotation(q, contents({{ids[0], 1}}, list.titulo), now, desk());
+    fault("sendNewCotizacion", "none");
+    const int32_t localId = q.id;
+    ASSERT_LT(localId, 0);
     ASSERT_EQ(serviceCopies(now), 1);
 
-    uiQueue.clear();
-    urgentQueue.clear();
-    ASSERT_TRUE(fetchCotizaciones());
-    ASSERT_EQ(urgentQueue.size(), 1u);
-    ASSERT_TRUE(fetchCotizacion(urgentQueue.front().id));
-    EXPECT_EQ(localCopies(arrived.id), 1);
-    EXPECT_EQ(localCopies(lost.id), 1);
-    const auto texts = loggedTexts();
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
-        return t.find("coincide con varias cotizaciones") != std::string::npos;
-    }));
+    server->setFault("sendCotizacion", Fault{"refuse", 0, true});
+    renumbered.clear();
+    refreshed.clear();
+    Cotizacion reopened = loadCotizacion(localId);
+    EXPECT_TRUE(saveQuotation(reopened, contents({{ids[0], 4}}, list.titulo), now + 30, desk()));
+    EXPECT_EQ(requestsWith("accion=sendCotizacion&id="), 1u);
+    EXPECT_EQ(reopened.id, localId);
+    EXPECT_EQ(localCopies(localId), 1);
+    EXPECT_EQ(loadCotizacion(localId).items[0].cant, 4);
+    EXPECT_TRUE(sentInDoubt(localId));
+    EXPECT_TRUE(renumbered.empty());
+    EXPECT_EQ(refreshed, std::vector<int32_t>{localId});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM cotizaciones WHERE fecha=" + std::to_string(now)), 0);
 
+    server->setFault("sendCotizacion", std::nullopt);
     server->clearRequests();
-    for (Cotizacion* q : {&arrived, &lost}) {
-        Cotizacion reopened = loadCotizacion(q->id);
-        EXPECT_TRUE(saveQuotation(reopened, same, now + 30, desk()));
-        EXPECT_EQ(reopened.id, q->id);
-    }
-    EXPECT_EQ(requestsWith("accion=sendCotizacion"), 0u);
+    reopened = loadCotizacion(localId);
+    EXPECT_TRUE(saveQuotation(reopened, contents({{ids[0], 4}}, list.titulo), now + 60, desk()));
+    ASSERT_GT(reopened.id, 0);
+    EXPECT_EQ(requestsWith("accion=sendCotizacion&id=" + std::to_string(reopened.id)), 1u);
     EXPECT_EQ(requestsWith("accion=sendNewCotizacion"), 0u);
+    EXPECT_EQ(readNumber(member(demoStore->quotation(reopened.id), "items")[0], "cant"), 4);
+    EXPECT_EQ(localCopies(localId), 0);
+    EXPECT_FALSE(sentInDoubt(localId));
     EXPECT_EQ(serviceCopies(now), 1);
+    EXPECT_EQ(renumbered, (std::vector<std::pair<int32_t, int32_t>>{{localId, reopened.id}}));
 }
 
 // The worker takes the service's copy for a local quotation (its transaction commits, the doubt

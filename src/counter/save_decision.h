@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the service holds of an earlier send of a local quotation whose answer was lost.
+struct EarlierSend {
+    bool inDoubt = false;     // an earlier "sendNewCotizacion" of it got no usable answer
+    bool serviceSaid = false; // the service could say what it holds
+    // Its quotations that are that send, in id order; none that another local copy took.
+    std::vector<int32_t> copies;
+    // The sends in doubt those copies are (this one among them), in the order they were saved.
+    std::vector<int32_t> sends;
+    // Every copy and every send the same in everything that is sent: any pairing stores the
+    // same.
+    bool alike = false;
+
+    bool operator==(const EarlierSend&) const = default;
+};
+
+// What the store and the service say about the quotation an editor saves, read once.
+struct SaveFacts {
+    int32_t id = 0;        // the editor's: 0 never saved, < 0 only here, > 0 the service's
+    int32_t adoptedId = 0; // the service's copy the worker took this local quotation for
+    // The stored copy of the quotation (of the adopted id when there is one): its invoice, and
+    // whether it differs from what the editor opened.
+    int32_t storedInvoice = 0;
+    std::string storedInvoiceNumber;
+    bool changedElsewhere = false;
+    EarlierSend earlier;
+};
+
+// The person's answers to the questions a save may ask; nullopt: not asked yet.
+struct SaveAnswers {
+    std::optional<bool> saveAsNew; // invoiced at another counter: the work as a new quotation?
+    std::optional<bool> overwrite; // changed at another counter: save over it?
+    std::optional<bool> sendAsNew; // the earlier send matches copies that differ: send as new?
+};
+
+enum class SaveQuestion { None, InvoicedElsewhere, ChangedElsewhere, UnclearCopy };
+
+struct SaveDecision {
+    SaveQuestion ask = SaveQuestion::None; // asked first; then decided again with the answer
+    bool store = true;                     // false: nothing is stored nor sent
+    bool asNew = false;     // the work becomes a new quotation; the stored one stays as it is
+    int32_t sendAs = 0;     // the id the work goes out under (0: a new identity)
+    bool send = true;       // false: stored here only
+    bool dropDoubt = false; // the earlier send never arrived
+    // The local quotation the work stays under when the upload fails; once sent, the service's
+    // copy takes its place. 0: the id it goes out under.
+    int32_t localCopy = 0;
+    int32_t renumberFrom = 0; // the local id the window still shows for sendAs
+
+    bool operator==(const SaveDecision&) const = default;
+};
+
+// How a save goes, from what is known: facts in, decision out; nothing read, nothing written.
+SaveDecision decideSave(const SaveFacts& facts, const SaveAnswers& answers);

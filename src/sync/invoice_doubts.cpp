@@ -1,0 +1,41 @@
+#include "sync/invoice_doubts.h"
+
+#include "core/activity_log.h"
+#include "core/disk_health.h"
+#include "core/task_queue.h"
+#include "store/json_read.h"
+#include "store/quotation_store.h"
+#include "sync/http_transport.h"
+#include "sync/service_api.h"
+
+void queueInvoiceChecks() {
+    for (const int32_t id : invoicesInDoubt())
+        pushTaskUnique(urgentQueue, CheckInvoiceInDoubt, id);
+}
+
+FetchResult checkInvoiceInDoubt(int32_t id) {
+    const HttpResponse response = httpRequest(apiUrlWithId("getcotizacionid", id));
+    if (response.failed)
+        return FetchResult::noAnswer();
+    const Json::Value answer = parseResponse(response);
+    const Cotizacion service = cotizacionFromJson(answer);
+    if (!answer.isObject() || service.id != id) {
+        const std::string reason =
+            "Respuesta de \"getcotizacionid\" rechazada: no trae la cotización " +
+            std::to_string(id);
+        logMessage(reason + "\r\n");
+        return FetchResult::refused(reason);
+    }
+    if (service.idfactura <= 0)
+        return FetchResult::stored();
+    const DiskRefusalWatch disk;
+    if (!saveCotizacion(service, 0))
+        return disk.refused()
+                   ? FetchResult::notWritten()
+                   : FetchResult::refused("no se pudo guardar la cotización " + std::to_string(id));
+    clearInvoiceInDoubt(id);
+    logMessage("La cotización " + std::to_string(id) + " ya tiene la factura " + service.snfactura +
+               "\r\n");
+    pushTask(uiQueue, CotizacionRefreshed, id);
+    return FetchResult::stored();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "sync/entity_refresh.h"
+
+#include <cstdint>
+
+// Quotations whose "facturar" got no usable answer are asked about in the background, not only
+// when opened: at start and whenever the service answers again after failing.
+void queueInvoiceChecks();
+
+// Asks the service for the quotation. When it shows the invoice, what it invoiced is stored, the
+// doubt goes and the list row shows the number; otherwise the doubt stays for the person to
+// settle at the next "Facturar".
+FetchResult checkInvoiceInDoubt(int32_t id);

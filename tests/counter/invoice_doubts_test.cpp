@@ -1,0 +1,81 @@
+// An invoice in doubt is asked about by the worker, not only when its quotation is opened: a
+// counter stopped dead while "facturar" was out shows the invoice the service issued.
+#include "counter/save_quotation.h"
+#include "store/json_read.h"
+#include "store/quotation_store.h"
+#include "support/counter_fixture.h"
+#include "sync/invoice_doubts.h"
+#include "sync/worker.h"
+
+class InvoiceDoubtsTest : public CounterTest {
+  protected:
+    // A quotation whose "facturar" went out and got no answer; issued or not at the service.
+    Cotizacion inDoubt(bool issued) {
+        const auto ids = pricedItems(priceLists[0], 1);
+        Cotizacion q;
+        EXPECT_TRUE(saveQuotation(q, contents({{ids[0], 1}}, priceLists[0].titulo),
+                                  std::time(nullptr), desk()));
+        EXPECT_TRUE(markInvoiceInDoubt(q.id, deskSeconds, 60));
+        if (issued)
+            number[q.id] = readText(demoStore->invoice(q.id), "snfactura");
+        return q;
+    }
+
+    std::map<int32_t, std::string> number;
+};
+
+TEST_F(InvoiceDoubtsTest, AtStartEachInvoiceInDoubtIsAskedAboutUntilTheServiceAnswers) {
+    const Cotizacion issued = inDoubt(true);
+    const Cotizacion notIssued = inDoubt(false);
+    ASSERT_FALSE(number[issued.id].empty());
+    urgentQueue.clear();
+    queueInvoiceChecks();
+    EXPECT_EQ(urgentQueue.snapshot(),
+              (std::vector<Tarea>{{CheckInvoiceInDoubt, issued.id, {}, 0},
+                                  {CheckInvoiceInDoubt, notIssued.id, {}, 0}}));
+
+    // No answer: the checks stay for another try, and nothing changes.
+    server->setFault("getcotizacionid", Fault{"refuse", 0, true});
+    for (const Tarea& task : urgentQueue.snapshot())
+        EXPECT_FALSE(executeWorkerTask(task));
+    EXPECT_TRUE(invoiceInDoubt(issued.id));
+    EXPECT_EQ(loadCotizacion(issued.id).idfactura, 0);
+
+    server->setFault("getcotizacionid", std::nullopt);
+    uiQueue.clear();
+    for (const Tarea& task : urgentQueue.snapshot())
+        EXPECT_TRUE(executeWorkerTask(task));
+    const Cotizacion stored = loadCotizacion(issued.id);
+    EXPECT_GT(stored.idfactura, 0);
+    EXPECT_EQ(stored.snfactura, number[issued.id]);
+    EXPECT_FALSE(invoiceInDoubt(issued.id));
+    // Its row in "Cotizaciones" shows the number.
+    const auto tasks = uiTasksOtherThanLog();
+    EXPECT_NE(std::find(tasks.begin(), tasks.end(), Tarea{CotizacionRefreshed, issued.id, {}, 0}),
+              tasks.end());
+    // None shown: the doubt stays for the person to settle, and the quotation as it was.
+    EXPECT_TRUE(invoiceInDoubt(notIssued.id));
+    EXPECT_EQ(loadCotizacion(notIssued.id), notIssued);
+}
+
+// The service answers again after failing: the worker's next turn asks about the invoices in
+// doubt at once; a poll that merely goes on succeeding asks nothing.
+TEST_F(InvoiceDoubtsTest, TheServiceAnsweringAgainHasTheInvoicesInDoubtAskedAbout) {
+    const Cotizacion issued = inDoubt(true);
+    // Only the reconnection may ask: no announcement of the quotation waits.
+    for (const Json::Value& notification : demoStore->pendingNotifications())
+        demoStore->deleteNotification(readNumber64(notification, "id"));
+    urgentQueue.clear();
+    int idle = 0;
+    runWorkerCycle(idle);
+    EXPECT_EQ(requestsWith("accion=getcotizacionid&id=" + std::to_string(issued.id)), 0u);
+    EXPECT_TRUE(invoiceInDoubt(issued.id));
+
+    serviceReachable = false;
+    idle = 0;
+    runWorkerCycle(idle);
+    EXPECT_TRUE(serviceReachable);
+    EXPECT_EQ(requestsWith("accion=getcotizacionid&id=" + std::to_string(issued.id)), 1u);
+    EXPECT_EQ(loadCotizacion(issued.id).snfactura, number[issued.id]);
+    EXPECT_FALSE(invoiceInDoubt(issued.id));
+}
