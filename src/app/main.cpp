@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     window.setWindowTitle("Quiltra - Punto de Venta - Versión " QUILTRA_VERSION);
     window.showFittingScreen();
     endOnTerminationSignals(window);
+    endOnFatalErrors(window);
 
     QtPrompts prompts(&window);
     setPrompts(&prompts);

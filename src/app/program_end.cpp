@@ -46,6 +46,10 @@ void endOnTerminationSignals(MainWindow& window) {
         sigaction(signal, &action, nullptr);
 }
 
+void endOnFatalErrors(MainWindow& window) {
+    setLastWordsOnExit([&window] { window.writeQueuedLogLines(); });
+}
+
 void endAfterEventLoop(MainWindow& window, int status) {
     window.writeQueuedLogLines();
     // The worker is never joined: end here before global destructors run under its feet.

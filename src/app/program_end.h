@@ -9,5 +9,8 @@ class MainWindow;
 // thread's event loop, then as the signal would have: its exit status tells it was the signal.
 void endOnTerminationSignals(MainWindow& window);
 
+// exitWithReason, on whichever thread: the program cannot go on.
+void endOnFatalErrors(MainWindow& window);
+
 // Once the event loop has returned: the window was closed.
 [[noreturn]] void endAfterEventLoop(MainWindow& window, int status);

@@ -37,3 +37,11 @@ std::string formatLogLine(std::time_t when, std::string_view text) {
 void logMessage(std::string_view text) {
     uiQueue.push(Tarea{LogLine, 0, formatLogLine(std::time(nullptr), text)});
 }
+
+std::string queuedLogText() {
+    std::string text;
+    for (const Tarea& task : uiQueue.snapshot())
+        if (task.kind == LogLine)
+            text += task.text;
+    return text;
+}

@@ -10,6 +10,9 @@ inline constexpr size_t maxLogLineBytes = 999;
 // Queues a timestamped line for the log tab; callable from either thread.
 void logMessage(std::string_view text);
 
+// The text of the log lines queued and not yet taken, in order.
+std::string queuedLogText();
+
 // The line logMessage queues for a given moment, in local time.
 std::string formatLogLine(std::time_t when, std::string_view text);
 

@@ -21,6 +21,7 @@ std::map<std::string, DiskStateValue> refusing; // by place
 std::set<std::string> loggedCauses;             // place and cause, told once
 std::atomic<bool> anyRefusing{false};
 std::atomic<uintmax_t> roomAtRefusal{0};
+std::atomic<uint64_t> recoveries{0};
 DiskStateValue shown = DiskWrites;
 thread_local uint64_t refusalsHere = 0;
 thread_local DiskStateValue lastTroubleHere = DiskWrites;
@@ -103,8 +104,10 @@ void noteDiskWritten(const std::string& place) {
             return logged.compare(0, place.size() + 1, place + "\n") == 0;
         });
         recovered = refusing.empty();
-        if (recovered)
+        if (recovered) {
             loggedCauses.clear();
+            ++recoveries;
+        }
         anyRefusing = !recovered;
         showIfChanged();
     }
@@ -133,6 +136,19 @@ bool diskRoomReturned() {
     return roomInDataFolder() >= roomAtRefusal.load() + roomWorthATry;
 }
 
+void noteRefusedWorkReleased() {
+    if (diskState() != DiskFull)
+        return;
+    const uintmax_t now = roomInDataFolder();
+    uintmax_t before = roomAtRefusal.load();
+    while (now > before && !roomAtRefusal.compare_exchange_weak(before, now)) {
+    }
+}
+
+uint64_t diskRecoveries() {
+    return recoveries.load();
+}
+
 void setDiskRoomProbe(std::function<uintmax_t()> probe) {
     std::lock_guard lock(probeMutex);
     roomProbe = std::move(probe);
@@ -152,5 +168,6 @@ void resetDiskHealth() {
     loggedCauses.clear();
     anyRefusing = false;
     roomAtRefusal = 0;
+    recoveries = 0;
     shown = DiskWrites;
 }

@@ -40,6 +40,13 @@ class DiskRefusalWatch {
 // work it refused is worth trying again.
 bool diskRoomReturned();
 
+// The work the disk refused has let go of what it held (its answer files, its transaction): the
+// room now free is room it had and could not finish with, so only room beyond it has returned.
+void noteRefusedWorkReleased();
+
+// How many times the disk went from refusing to writing since it was reset.
+uint64_t diskRecoveries();
+
 // Tests replace what the data folder's free room is read from; nullptr restores it.
 void setDiskRoomProbe(std::function<uintmax_t()> probe);
 

@@ -1,7 +1,10 @@
 #include "core/log_file.h"
 
+#include "core/activity_log.h"
 #include "core/gzip_file.h"
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 
@@ -51,13 +54,18 @@ std::string RotatingLogFile::aside(int n) const {
 }
 
 void RotatingLogFile::finishCompression() {
+    std::lock_guard lock(mutex_);
+    waitForCompression();
+}
+
+void RotatingLogFile::waitForCompression() {
     if (compressing_.valid())
         compressing_.wait();
     compressing_ = {};
 }
 
 void RotatingLogFile::compressInBackground() {
-    finishCompression();
+    waitForCompression();
     const auto job = [plain = aside(1), path = path_, limits = limits_] {
         compressAside(plain, path, limits);
     };
@@ -84,7 +92,7 @@ void RotatingLogFile::rotate() {
     file_.reset();
     // The file set aside before is compressed by now, nearly always: 8 MiB of log lines take
     // far longer to come than to compress.
-    finishCompression();
+    waitForCompression();
     std::error_code ignored;
     for (int n = limits_.keptFiles; n >= 1; --n) {
         fs::rename(aside(n) + ".gz", aside(n + 1) + ".gz", ignored);
@@ -96,24 +104,34 @@ void RotatingLogFile::rotate() {
 }
 
 void RotatingLogFile::append(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    write(text);
+}
+
+void RotatingLogFile::write(std::string_view text) {
     if (text.empty())
         return;
-    // What the disk refused (full, or the folder not there yet) waits for the next text, as
-    // much of it as the cap allows: the lines that say why the disk was full reach the file.
-    pending_ += text;
-    if (pending_.size() > maxPendingBytes) {
-        const size_t cut = pending_.find('\n', pending_.size() - maxPendingBytes);
-        pending_.erase(0, cut == std::string::npos ? pending_.size() : cut + 1);
-    }
+    // What the disk refused (full, or the folder not there yet) waits for the next text.
+    hold(text);
     if (pending_.empty() || !open())
         return;
-    if (size_ > 0 && size_ + pending_.size() > limits_.fileBytes) {
+    std::string dropped;
+    if (droppedLines_ > 0)
+        dropped = formatLogLine(std::time(nullptr),
+                                "Se omitieron " + std::to_string(droppedLines_) +
+                                    " líneas del registro que el disco no guardó.\r\n");
+    const std::string_view head = std::string_view(pending_).substr(0, pendingHead_);
+    const std::string_view rest = std::string_view(pending_).substr(pendingHead_);
+    const size_t bytes = pending_.size() + dropped.size();
+    if (size_ > 0 && size_ + bytes > limits_.fileBytes) {
         rotate();
         if (!open())
             return;
     }
-    if (std::fwrite(pending_.data(), 1, pending_.size(), file_.get()) != pending_.size() ||
-        std::fflush(file_.get()) != 0) {
+    const auto put = [this](std::string_view part) {
+        return std::fwrite(part.data(), 1, part.size(), file_.get()) == part.size();
+    };
+    if (!put(head) || !put(dropped) || !put(rest) || std::fflush(file_.get()) != 0) {
         file_.reset(); // tried again with the next text
         // Whatever part of it got in goes: the next try writes it whole, once.
         std::error_code ignored;
@@ -121,6 +139,30 @@ void RotatingLogFile::append(std::string_view text) {
             fs::resize_file(path_, size_, ignored);
         return;
     }
-    size_ += pending_.size();
+    size_ += bytes;
     pending_.clear();
+    pendingHead_ = 0;
+    droppedLines_ = 0;
+}
+
+void RotatingLogFile::hold(std::string_view text) {
+    pending_ += text;
+    if (pending_.size() <= maxPendingBytes)
+        return;
+    // The first lines held say why the disk refused: half the room stays theirs.
+    if (droppedLines_ == 0) {
+        const size_t lineEnd = pending_.rfind('\n', maxPendingBytes / 2 - 1);
+        pendingHead_ = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+    }
+    // Whole lines go from just after the head, the oldest of the rest first; a sixteenth more
+    // than needed, so that the held text is not moved for every line.
+    const size_t excess = pending_.size() - maxPendingBytes + maxPendingBytes / 16;
+    const size_t lineEnd = pending_.find('\n', pendingHead_ + excess - 1);
+    const size_t end = lineEnd == std::string::npos ? pending_.size() : lineEnd + 1;
+    droppedLines_ += static_cast<uint64_t>(
+        std::count(pending_.begin() + static_cast<std::ptrdiff_t>(pendingHead_),
+                   pending_.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+    if (end == pending_.size() && pending_.back() != '\n')
+        ++droppedLines_; // a last piece without its line end
+    pending_.erase(pendingHead_, end - pendingHead_);
 }

@@ -1,17 +1,33 @@
 #include "core/process_exit.h"
 
+#include "core/activity_log.h"
 #include "core/workspace.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 void endProcess(int status) {
     std::fflush(nullptr);
     std::_Exit(status);
+}
+
+namespace {
+
+std::mutex lastWordsMutex;
+std::function<void()> lastWords;
+std::atomic<bool> exiting{false};
+
+} // namespace
+
+void setLastWordsOnExit(std::function<void()> write) {
+    std::lock_guard lock(lastWordsMutex);
+    lastWords = std::move(write);
 }
 
 void exitWithReason(int status, const std::string& reason) {
@@ -25,6 +41,17 @@ void exitWithReason(int status, const std::string& reason) {
             std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
         std::ofstream(dataPath("ultimo-error.txt"), std::ios::trunc)
             << stamp << " " << reason << "\n";
+    }
+    // Once only: a failure while the last words are written ends the process at once.
+    if (!exiting.exchange(true)) {
+        logMessage("El programa termina: " + reason + "\r\n");
+        std::function<void()> write;
+        {
+            std::lock_guard lock(lastWordsMutex);
+            write = lastWords;
+        }
+        if (write)
+            write();
     }
     endProcess(status);
 }

@@ -20,7 +20,12 @@ struct StartUpSteps {
 };
 
 extern const char* const startUpWarningText;
+// Shown until the databases open whole when the disk refuses them at start.
+extern const char* const diskFullAtStartCaption;
+extern const char* const diskFullAtStartText;
+extern const char* const diskFailingAtStartCaption;
+extern const char* const diskFailingAtStartText;
 
-// Runs start-up on the UI thread: lock, workspace, databases, loading, the warning, the token
-// check, the rest of the windows and the worker.
+// Runs start-up on the UI thread: lock, workspace, databases (waited for while the disk refuses
+// them), loading, the warning, the token check, the rest of the windows and the worker.
 void startUp(const StartUpSteps& steps);

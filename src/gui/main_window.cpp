@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include "core/activity_log.h"
 #include "core/disk_health.h"
 #include "core/task_queue.h"
 #include "core/workspace.h"
@@ -97,11 +98,7 @@ void MainWindow::appendLogText(std::string_view text) {
 }
 
 void MainWindow::writeQueuedLogLines() {
-    std::string text;
-    for (const Tarea& task : uiQueue.snapshot())
-        if (task.kind == LogLine)
-            text += task.text;
-    logFile_.append(text);
+    logFile_.append(queuedLogText());
     logFile_.finishCompression();
 }
 

@@ -42,8 +42,8 @@ class MainWindow : public QMainWindow {
 
     // Appends text to the log view at once, without timestamp or queue.
     void appendLogText(std::string_view text);
-    // At the program's end: the log lines still queued reach the log file, and the file set
-    // aside last is compressed.
+    // At the program's end, on any thread: the log lines still queued reach the log file, and the
+    // file set aside last is compressed.
     void writeQueuedLogLines();
     void showTab(int index);
     // Inserts the quotation list tab and shows the log.

@@ -113,14 +113,25 @@ void printPrepareError(sqlite3* db) {
     std::fprintf(stderr, "Failed to prepare statement: %s\n", sqlite3_errmsg(db));
 }
 
-// Schema statements: a compile failure is reported and skipped, a failing step is fatal.
+// Set once the disk refused a schema statement of this opening: the rest waits for the next.
+bool schemaRefusedByDisk = false;
+
+// Schema statements: a compile failure is reported and skipped, a step the disk refused stops
+// the schema (core/disk_health told why), any other failing step is fatal.
 void runSchemaStatement(sqlite3* db, const char* sql) {
+    if (schemaRefusedByDisk)
+        return;
     Statement statement(db, sql);
     if (!statement.ok()) {
         printPrepareError(db);
         return;
     }
+    const DiskRefusalWatch disk;
     if (statement.step() != SQLITE_DONE) {
+        if (disk.refused()) {
+            schemaRefusedByDisk = true;
+            return;
+        }
         logMessage("ERROR: DB 89\n");
         exitWithReason(0, std::string("ERROR: DB 89: ") + sqlite3_errmsg(db));
     }
@@ -185,6 +196,7 @@ bool openDatabasesIn(const std::string& directory) {
         inboxPath = directory + "/" + "dbn.db";
     }
     ++generation;
+    schemaRefusedByDisk = false;
 
     sqlite3* db = mainDb();
     if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -219,7 +231,7 @@ bool openDatabasesIn(const std::string& directory) {
                                   "INTEGER,notificacion TEXT,datalong INTEGER,datastring TEXT)");
     }
     recountNotificaciones();
-    return true;
+    return !schemaRefusedByDisk;
 }
 
 sqlite3* mainDb() {

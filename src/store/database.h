@@ -8,7 +8,8 @@
 // Both database files live in the data directory. Every thread gets its own connection to
 // each file, so that a transaction of one thread never swallows statements of the other.
 
-// Opens both files in the data directory and brings their schema up to date.
+// Opens both files in the data directory and brings their schema up to date; false when the
+// disk refused part of it (core/disk_health tells why): opened again with room, it completes.
 bool openDatabases();
 // The same for another directory (tests, tools).
 bool openDatabasesIn(const std::string& directory);

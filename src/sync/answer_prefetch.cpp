@@ -1,10 +1,12 @@
 #include "sync/answer_prefetch.h"
 
+#include "core/disk_health.h"
 #include "core/process_exit.h"
 #include "core/work_progress.h"
 #include "sync/service_api.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -58,7 +60,7 @@ AnswerPrefetch::Entry* AnswerPrefetch::nextToDownload() {
     const size_t allowed = std::min(ahead_, entries_.size());
     for (size_t i = 0; i < allowed; ++i) {
         if (entries_[i].state == Entry::State::Queued)
-            return &entries_[i];
+            return entries_[i].wanted || !anyDiskRefusal() ? &entries_[i] : nullptr;
         if (entries_[i].state == Entry::State::Downloading)
             return nullptr; // one at a time, in order
     }
@@ -68,7 +70,10 @@ AnswerPrefetch::Entry* AnswerPrefetch::nextToDownload() {
 void AnswerPrefetch::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || nextToDownload(); });
+        // Nothing tells this thread when the disk takes writes again: it looks now and then.
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(100),
+                                  [this] { return stopping_ || nextToDownload(); })) {
+        }
         if (stopping_)
             return;
         Entry& next = *nextToDownload();
@@ -117,6 +122,7 @@ StreamedAnswer AnswerPrefetch::read(const std::string& url, const StreamedArray&
         if (auto file = drop(*passed))
             passedFiles.push_back(std::move(*file));
     entries_.erase(entries_.begin(), found);
+    entries_.front().wanted = true;
     changed_.notify_all();
     const auto done = [this] { return entries_.front().state == Entry::State::Done; };
     if (!done()) {

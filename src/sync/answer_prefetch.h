@@ -38,10 +38,12 @@ class AnswerPrefetch {
         std::string path;
         enum class State { Queued, Downloading, Done } state = State::Queued;
         StreamedAnswer downloaded; // once Done
+        bool wanted = false;       // a read waits for it
     };
 
     void run();
-    // The first queued entry within the ones allowed ahead; none when it must wait.
+    // The first queued entry within the ones allowed ahead; none when it must wait. While the
+    // disk refuses writes, only one a read waits for: the others would be refused alike.
     Entry* nextToDownload();
     // Under the lock; gives the file to remove once unlocked, if any.
     std::optional<std::string> drop(Entry& entry);

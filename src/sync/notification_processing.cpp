@@ -12,6 +12,7 @@
 #include "sync/answer_prefetch.h"
 #include "sync/busy_answer.h"
 #include "sync/concurrent_transfers.h"
+#include "sync/disk_wait.h"
 #include "sync/entity_refresh.h"
 #include "sync/service_api.h"
 #include "sync/sleep.h"
@@ -26,10 +27,9 @@ RefusedTries refusedTries;
 
 namespace {
 
-// A minute, or less when the data folder has room again: a try sooner would be refused alike.
 void waitForDiskRoom() {
-    for (int second = 0; second < 60 && !diskRoomReturned(); ++second)
-        sleepSeconds(1);
+    diskRefusedWork(steadySeconds());
+    waitOutDiskRefusal();
 }
 
 struct Handling {
@@ -300,6 +300,9 @@ void processItemRun(const std::vector<Notificacion>& rows, int inFlight, double 
 
 int processNextNotification() {
     const double now = steadySeconds();
+    // Work the disk refused elsewhere (the pictures) holds this too: it would be refused alike.
+    if (!diskWaitOver(now))
+        return 0;
     const int inFlight = settings().transfersInFlight;
     // A run of about three seconds of fetches over a link 50 ms away: the poll comes between.
     const std::vector<Notificacion> rows = readOldestNotificaciones(

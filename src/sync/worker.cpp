@@ -8,6 +8,7 @@
 #include "core/workspace.h"
 #include "sync/busy_answer.h"
 #include "sync/concurrent_transfers.h"
+#include "sync/disk_wait.h"
 #include "sync/entity_refresh.h"
 #include "sync/http_transport.h"
 #include "sync/invoice_doubts.h"
@@ -99,6 +100,8 @@ int downloadPictureBatch(int inFlight) {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(inboxIdle ? 10000 : 200);
     bool anyDone = false;
     bool anyFailed = false;
+    // A picture the disk refused stops the batch: the rest would be fetched to be thrown away.
+    const DiskRefusalWatch disk;
     downloadFilesConcurrently(
         downloads, inFlight,
         [&](size_t i) { logMessage("Descargando Imagen " + std::to_string(ids[i]) + "\r\n"); },
@@ -124,8 +127,13 @@ int downloadPictureBatch(int inFlight) {
             backgroundQueue.removeAll(DownloadItemImage, id);
             anyDone = true;
         },
-        [&] { return std::chrono::steady_clock::now() < until && urgentQueue.empty(); });
-    lastTaskFailed = anyFailed && !anyDone;
+        [&] {
+            return std::chrono::steady_clock::now() < until && urgentQueue.empty() &&
+                   !disk.refused();
+        });
+    lastTaskFailed = (anyFailed && !anyDone) || disk.refused();
+    if (disk.refused())
+        diskRefusedWork(steadySeconds());
     return 1;
 }
 
@@ -139,7 +147,10 @@ void fetchIconOnce() {
 
 int runFrom(TaskQueue& queue) {
     const Tarea task = frontTask(queue);
+    const DiskRefusalWatch disk;
     lastTaskFailed = !executeWorkerTask(task);
+    if (disk.refused())
+        diskRefusedWork(steadySeconds());
     if (lastTaskFailed) {
         taskRetry.failed(steadySeconds());
     } else {
@@ -182,7 +193,8 @@ bool executeWorkerTask(const Tarea& task) {
 int runNextWorkerTask() {
     lastTaskFailed = false;
     // A task that failed waits out its pause; so do those behind it, which would fail alike.
-    const bool due = taskRetry.due(steadySeconds());
+    // Every task writes: none while the disk's refusal is waited out.
+    const bool due = taskRetry.due(steadySeconds()) && diskWaitOver(steadySeconds());
     if (due && !urgentQueue.empty())
         return runFrom(urgentQueue);
     if (!listShown && inboxIdle) {

@@ -1,6 +1,7 @@
 #include "core/disk_health.h"
 #include "core/task_queue.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -76,6 +77,31 @@ TEST_F(DiskHealthTest, RoomFreedEndsTheWaitOfFilesSeldomWritten) {
     noteDiskWritten("db.db");
     EXPECT_EQ(diskState(), DiskWrites);
     EXPECT_EQ(states(), (std::vector<int32_t>{DiskFull, DiskWrites}));
+}
+
+// The refused work's own files, deleted once it failed, give back the room it had and could not
+// finish with: only room beyond it has returned, and only a write that went through says so.
+TEST_F(DiskHealthTest, RoomTheRefusedWorkHeldIsNoRoomReturned) {
+    room = 0;
+    noteDiskRefused(DiskFull, "db.db", "database or disk is full");
+    room = 300u << 20; // its catalogue answer deleted
+    noteRefusedWorkReleased();
+    EXPECT_FALSE(diskRoomReturned());
+    noteDiskWritten("token"); // a small write elsewhere
+    EXPECT_EQ(diskState(), DiskFull);
+    EXPECT_EQ(diskRecoveries(), 0u);
+
+    room += 512u << 10;
+    EXPECT_FALSE(diskRoomReturned());
+    room += 1u << 20;
+    EXPECT_TRUE(diskRoomReturned());
+    noteDiskWritten("token");
+    EXPECT_EQ(diskState(), DiskWrites);
+    EXPECT_EQ(diskRecoveries(), 1u);
+    const auto logged = lines();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(),
+                         "El disco vuelve a guardar: sigue lo pendiente.\r\n"),
+              1);
 }
 
 // What a thread's writers did not tell their callers, a watch on that thread sees.

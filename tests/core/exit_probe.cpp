@@ -1,5 +1,7 @@
 // A tiny program for the fatal-exit tests: ends the way the program does when it cannot go
 // on, from the main thread or from a thread whose body throws.
+#include "core/activity_log.h"
+#include "core/log_file.h"
 #include "core/process_exit.h"
 #include "core/workspace.h"
 
@@ -14,6 +16,13 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dataDir());
     if (mode == "fatal")
         exitWithReason(0, "ERROR: DB 89: disk I/O error");
+    if (mode == "fatal-with-log") {
+        // As the window does: the lines still queued go to the log's file.
+        RotatingLogFile log(dataPath("bitacora.log"));
+        setLastWordsOnExit([&log] { log.append(queuedLogText()); });
+        logMessage("Guardando Item 7\r\n");
+        std::thread([] { exitWithReason(0, "ERROR: DB 89: disk I/O error"); }).join();
+    }
     if (mode == "thread-throws") {
         std::thread([] {
             runWithLastResort("el hilo de prueba", [] { throw std::bad_alloc(); });

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -143,4 +144,48 @@ TEST(RotatingLogFile, TextTheDiskRefusedIsWrittenOnceItTakesIt) {
     log.append("luego\n");
     EXPECT_EQ(readPlain((dir.path() / "quiltra-data" / "bitacora.log").string()),
               "antes\nsin lugar\ndespués\nluego\n");
+}
+
+// Past what is held, lines go from the middle: the first ones (why the disk refused) and the
+// newest reach the file, whole and in order, with one line that says how many went.
+TEST(RotatingLogFile, TextHeldTooLongLosesItsMiddleNotWhy) {
+    TempWorkingDir dir;
+    const auto folder = dir.path() / "quiltra-data";
+    RotatingLogFile log((folder / "bitacora.log").string());
+    const std::string why = "2026-12-16 08:00:00: No hay espacio en el disco: no se pudo "
+                            "escribir en db.db (database or disk is full).\r\n";
+    log.append(why);
+    int lines = 0;
+    size_t held = why.size();
+    while (held < 3 * RotatingLogFile::maxPendingBytes) {
+        log.append(logLine(lines));
+        held += logLine(lines++).size();
+    }
+    std::filesystem::create_directories(folder);
+    log.append("2026-12-16 08:09:00: El disco vuelve a guardar: sigue lo pendiente.\r\n");
+
+    const std::string text = readPlain((folder / "bitacora.log").string());
+    EXPECT_TRUE(text.starts_with(why + logLine(0) + logLine(1)));
+    EXPECT_TRUE(text.ends_with(logLine(lines - 2) + logLine(lines - 1) +
+                               "2026-12-16 08:09:00: El disco vuelve a guardar: sigue lo "
+                               "pendiente.\r\n"));
+    EXPECT_LE(text.size(), RotatingLogFile::maxPendingBytes + 200);
+    // Every line kept whole, and the ones between counted once.
+    std::vector<std::string> kept;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "a line cut short";
+        kept.push_back(text.substr(start, end + 1 - start));
+        start = end + 1;
+    }
+    const auto note = std::find_if(kept.begin(), kept.end(), [](const std::string& line) {
+        return line.find("Se omitieron ") != std::string::npos;
+    });
+    ASSERT_NE(note, kept.end());
+    const size_t dropped = std::stoul(note->substr(note->find("Se omitieron ") + 13));
+    EXPECT_TRUE(note->ends_with(" líneas del registro que el disco no guardó.\r\n")) << *note;
+    // The why line, the lines kept, the dropped ones and the last line add up to what came.
+    EXPECT_EQ(kept.size() - 1 + dropped, static_cast<size_t>(lines) + 2);
+    for (auto line = std::next(note); line != std::prev(kept.end()); ++line)
+        EXPECT_TRUE(line->starts_with("2026-12-16 08:00:00: Actualizando Item "));
 }

@@ -50,3 +50,17 @@ TEST(FatalExit, TheReasonIsWrittenToStandardErrorAndTheDataDirectory) {
         EXPECT_EQ(written.substr(19), std::string(" ") + c.reason + "\n");
     }
 }
+
+// The lines still queued when the program cannot go on reach the log's file, the reason last,
+// whichever thread ends it.
+TEST(FatalExit, TheQueuedLogLinesAndTheReasonReachTheLogFile) {
+    TempWorkingDir dir;
+    ChildProcess child(probe, {"fatal-with-log"}, dir.path().string());
+    EXPECT_EQ(child.wait(), 0);
+    const std::string log = fileText(dir.path() / "quiltra-data" / "bitacora.log");
+    const size_t saving = log.find(": Guardando Item 7\r\n");
+    const size_t reason = log.find(": El programa termina: ERROR: DB 89: disk I/O error\r\n");
+    ASSERT_NE(saving, std::string::npos) << log;
+    ASSERT_NE(reason, std::string::npos) << log;
+    EXPECT_LT(saving, reason);
+}

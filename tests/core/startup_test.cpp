@@ -1,3 +1,4 @@
+#include "core/disk_health.h"
 #include "core/startup.h"
 #include "core/task_queue.h"
 #include "platform/recording_prompts.h"
@@ -54,4 +55,55 @@ TEST(StartUp, StepsRunInTheirFixedOrder) {
     EXPECT_EQ(urgentQueue.snapshot(), (std::vector<Tarea>{{DownloadSounds, 0, ""}}));
     uiQueue.clear();
     urgentQueue.clear();
+}
+
+// A disk that refuses the databases at start (full, or failing) ends nothing: start-up says why
+// in a box, opens them again each time it is dismissed, and goes on once they open whole.
+TEST(StartUp, ADiskThatRefusesTheDatabasesIsWaitedFor) {
+    struct Case {
+        DiskStateValue trouble;
+        const char* cause;
+        const char* caption;
+    };
+    for (const Case& c : {Case{DiskFull, "database or disk is full", diskFullAtStartCaption},
+                          Case{DiskFailing, "disk I/O error", diskFailingAtStartCaption}}) {
+        SCOPED_TRACE(c.caption);
+        TempWorkingDir dir;
+        resetDiskHealth();
+        uiQueue.clear();
+        std::vector<std::string> order;
+        RecordingPrompts prompts;
+        prompts.onMessage = [&](const RecordingPrompts::Shown& shown) {
+            order.push_back("box:" + shown.caption);
+        };
+        setPrompts(&prompts);
+        int opened = 0;
+        StartUpSteps steps;
+        steps.openDatabases = [&] {
+            order.push_back("openDatabases");
+            if (++opened < 3)
+                noteDiskRefused(c.trouble, "db.db", c.cause);
+            else
+                noteDiskWritten("db.db");
+        };
+        steps.loadNumberFormat = [&] { order.push_back("loadNumberFormat"); };
+        steps.startWorker = [&] { order.push_back("startWorker"); };
+
+        startUp(steps);
+        setPrompts(nullptr);
+
+        const std::string box = std::string("box:") + c.caption;
+        EXPECT_EQ(order, (std::vector<std::string>{"openDatabases", box, "openDatabases", box,
+                                                   "openDatabases", "loadNumberFormat",
+                                                   "box:Advertencia", "startWorker"}));
+        bool toldWhy = false;
+        for (const Tarea& task : uiQueue.snapshot())
+            toldWhy =
+                toldWhy || (task.kind == LogLine && task.text.find(c.cause) != std::string::npos);
+        EXPECT_TRUE(toldWhy);
+        EXPECT_EQ(diskState(), DiskWrites);
+        resetDiskHealth();
+        uiQueue.clear();
+        urgentQueue.clear();
+    }
 }

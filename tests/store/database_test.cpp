@@ -1,6 +1,11 @@
 #include "store/account_store.h"
 #include "store/catalog_store.h"
+#include "support/quota_vfs.h"
 #include "support/store_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 class DatabaseTest : public StoreTest {};
 
@@ -71,6 +76,29 @@ TEST_F(DatabaseTest, AFailingSchemaStepEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(execStatement(mainDb(), "INSERT INTO user(id) VALUES(1)"),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// A completely full disk at start ends nothing: the schema waits, the refusal is told, and
+// opening again with room completes it.
+TEST_F(DatabaseTest, AFullDiskAtStartEndsNothingAndTheSchemaCompletesWithRoom) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::filesystem::path fresh = dir->path() / "nueva";
+    std::filesystem::create_directory(fresh);
+    EXPECT_EXIT(
+        {
+            QuotaVfs disk;
+            disk.setRoom(0);
+            const bool opened = openDatabasesIn(fresh.string());
+            const bool told = diskState() == DiskFull;
+            disk.setRoom(QuotaVfs::unlimited);
+            const bool reopened = openDatabasesIn(fresh.string());
+            const bool made = tableExists(mainDb(), "user") && tableExists(mainDb(), "items") &&
+                              tableExists(inboxDb(), "entrada") && diskState() == DiskWrites;
+            std::fprintf(stderr, "abierta %d avisada %d reabierta %d completa %d\n", opened, told,
+                         reopened, made);
+            std::_Exit(!opened && told && reopened && made ? 7 : 1);
+        },
+        ::testing::ExitedWithCode(7), "abierta 0 avisada 1 reabierta 1 completa 1");
 }
 
 TEST_F(DatabaseTest, ABulkWriteCacheIsGivenBackAfterTheWrite) {

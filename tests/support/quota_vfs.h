@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -69,6 +70,9 @@ class QuotaVfs {
     // The room left on this disk, in bytes.
     void setRoom(sqlite3_int64 bytes) { room_ = bytes; }
     sqlite3_int64 room() const { return room_; }
+    // While set, every write fails as a failing device's does (EIO), whatever the room.
+    void setFailing(bool failing) { failing_ = failing; }
+
     // Writes refused so far.
     int refusals() const { return refusals_; }
 
@@ -77,6 +81,7 @@ class QuotaVfs {
     sqlite3_vfs vfs_{};
     std::atomic<sqlite3_int64> room_{unlimited};
     std::atomic<int> refusals_{0};
+    std::atomic<bool> failing_{false};
 
     struct File {
         sqlite3_file base;
@@ -129,6 +134,11 @@ class QuotaVfs {
             return methods(f)->xRead(real(f), out, n, at);
         },
         [](sqlite3_file* f, const void* data, int n, sqlite3_int64 at) {
+            if (file(f)->owner->failing_) {
+                ++file(f)->owner->refusals_;
+                errno = EIO;
+                return SQLITE_IOERR_WRITE;
+            }
             if (!file(f)->owner->take(f, at + n))
                 return SQLITE_FULL;
             return methods(f)->xWrite(real(f), data, n, at);

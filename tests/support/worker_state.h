@@ -2,6 +2,7 @@
 
 #include "core/task_queue.h"
 #include "sync/acknowledgements.h"
+#include "sync/disk_wait.h"
 #include "sync/notification_processing.h"
 #include "sync/worker.h"
 
@@ -15,6 +16,7 @@ inline void resetWorkerState() {
     serviceReachable = true;
     refusedTries = {};
     pictureRetries.clear();
+    resetDiskWait();
     forgetAcknowledgements();
     urgentQueue.clear();
     backgroundQueue.clear();

@@ -201,6 +201,107 @@ TEST_F(FullDiskTest, AFolderThatRefusesWritesKeepsTheDownloadsTask) {
     }
 }
 
+// A failing device with room to spare: every "FullUpdate" refused waits a pause of its own,
+// longer after each refusal in a row, and asks the service for nothing beyond the step that
+// found the disk failing; the device mended, it completes and the log says so once.
+TEST_F(FullDiskTest, AFailingDeviceWithRoomWaitsAGrowingPause) {
+    uintmax_t room = uintmax_t{50} << 30;
+    setDiskRoomProbe([&room] { return room += 4096; }); // others write too: it moves
+    insertNotificacion(1, 0, "FullUpdate", 0, "0");
+    disk->setFailing(true);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(processNextNotification(), 1);
+
+    EXPECT_EQ(readOldestNotificacion().id, 1);
+    EXPECT_EQ(sleeps, std::vector<int>(1 + 2 + 4 + 8, 1));
+    EXPECT_EQ(requestsWith("accion=getconfig"), 4u);
+    EXPECT_LE(requestsWith("accion=getall"), 1u) << "the catalogue asked for while refused";
+    EXPECT_EQ(statesOf(DiskState), std::vector<int32_t>{DiskFailing});
+    EXPECT_EQ(loggedStartingWith("El disco vuelve a guardar"), 0u);
+
+    disk->setFailing(false);
+    while (processNextNotification() != 0) {
+    }
+    EXPECT_EQ(readOldestNotificacion().id, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM items"), 60);
+    EXPECT_EQ(loggedStartingWith("El disco vuelve a guardar"), 1u);
+}
+
+// The room the refused work held, given back once it failed (its answer files deleted), is no
+// room returned: the "FullUpdate" waits its minute each time, asks for the catalogue at most
+// once, and the log never says the disk saves again while it does not. Room beyond it ends
+// the wait early.
+TEST_F(FullDiskTest, RoomTheRefusedWorkHeldDoesNotEndTheWait) {
+    constexpr uintmax_t heldByTheWork = uintmax_t{300} << 20;
+    uintmax_t freedSince = 0;
+    setDiskRoomProbe([&] { return anyDiskRefusal() ? heldByTheWork + freedSince : 0; });
+    insertNotificacion(1, 0, "FullUpdate", 0, "0");
+    fillDisk();
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(processNextNotification(), 1);
+
+    EXPECT_EQ(readOldestNotificacion().id, 1);
+    EXPECT_EQ(sleeps, std::vector<int>(3 * 60, 1));
+    EXPECT_LE(requestsWith("accion=getall"), 1u) << "the catalogue asked for while refused";
+    EXPECT_EQ(loggedStartingWith("El disco vuelve a guardar"), 0u);
+    EXPECT_EQ(statesOf(DiskState), std::vector<int32_t>{DiskFull});
+
+    // Room freed by someone else in the twentieth second of the pause.
+    sleeps.clear();
+    setSleepFunction([&](int n) {
+        sleeps.push_back(n);
+        fakeSeconds += n;
+        if (sleeps.size() == 20)
+            freedSince = uintmax_t{2} << 20;
+    });
+    EXPECT_EQ(processNextNotification(), 1);
+    EXPECT_EQ(sleeps, std::vector<int>(20, 1));
+
+    freeDisk();
+    while (processNextNotification() != 0) {
+    }
+    EXPECT_EQ(readOldestNotificacion().id, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM items"), 60);
+    EXPECT_EQ(loggedStartingWith("El disco vuelve a guardar"), 1u);
+}
+
+// Pictures the disk refuses stop their batch and wait with the rest: over a minute and more,
+// a handful of requests instead of every queued picture again and again; the inbox waits with
+// them. Once the folder takes them, every one arrives.
+TEST_F(FullDiskTest, PicturesWaitWithTheRestWhileTheDiskRefuses) {
+    const fs::path folder = fs::path(dataDir()) / "img";
+    fs::remove_all(folder);
+    std::ofstream(folder) << "no soy una carpeta";
+    for (int32_t id = 1; id <= 60; ++id)
+        pushTaskUnique(backgroundQueue, DownloadItemImage, id);
+    dropServiceNotifications();
+    insertNotificacion(1, 0, "updateCliente", 3, "3");
+
+    // The worker's cycle, as long as the failing lasts: a second's sleep when nothing went on.
+    const auto runFor = [&](double seconds) {
+        for (const double end = fakeSeconds + seconds; fakeSeconds < end;)
+            if (runNextWorkerTask() == 0 || lastTaskFailed)
+                fakeSeconds += 1;
+    };
+    EXPECT_EQ(runNextWorkerTask(), 1);
+    EXPECT_TRUE(lastTaskFailed);
+    EXPECT_EQ(processNextNotification(), 0) << "the inbox went on while the disk refused";
+    runFor(70);
+
+    EXPECT_GT(requestsWith("imagenBMP.php"), 0u);
+    EXPECT_LE(requestsWith("imagenBMP.php"), 8u * 6u);
+    EXPECT_EQ(backgroundQueue.size(), 60u);
+    EXPECT_EQ(requestsWith("accion=getClienteId"), 0u);
+
+    fs::remove(folder);
+    fs::create_directory(folder);
+    runFor(120);
+    EXPECT_TRUE(backgroundQueue.empty());
+    EXPECT_TRUE(fs::exists(itemImagePath(60)));
+}
+
 // The data folder on a small real filesystem that fills up (root only: it mounts one). The
 // store and the pictures wait; room freed during the pause ends it early, and all of it then
 // completes.
@@ -245,11 +346,11 @@ TEST_F(FullDiskTest, ARealFilesystemThatFillsUpAndIsFreedAgain) {
     uiQueue.clear();
     EXPECT_EQ(runNextWorkerTask(), 1);
     EXPECT_TRUE(lastTaskFailed);
-    EXPECT_EQ(processNextNotification(), 1);
-
-    EXPECT_EQ(readOldestNotificacion().id, 1);
-    EXPECT_EQ(count("SELECT count(*) FROM items"), 0);
     EXPECT_EQ(statesOf(DiskState), std::vector<int32_t>{DiskFull});
+    // The inbox waits with the picture, a second at a time as the worker's cycle does.
+    while (processNextNotification() == 0)
+        sleepSeconds(1);
+
     EXPECT_EQ(sleeps, std::vector<int>(5, 1));
 
     while (processNextNotification() != 0) {
