@@ -1,6 +1,7 @@
 #include "counter/invoice.h"
 
 #include "core/activity_log.h"
+#include "core/task_queue.h"
 #include "counter/documents.h"
 #include "counter/held_request.h"
 #include "counter/invoice_decision.h"
@@ -225,11 +226,13 @@ InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& con
             std::fputc('\n', stdout);
             std::fflush(stdout);
             tell(desk, "Error de comunicación con el servidor");
+            pushTaskUnique(urgentQueue, CheckInvoiceInDoubt, quotation.id);
             return InvoiceOutcome::EditorStays;
         }
         case InvoiceStep::TellOutcomeUnknown:
             // The service may go on and issue it after the answer was lost: the doubt stays,
-            // and the service is asked again in the background.
+            // and the worker asks again until the request cannot be under way any more.
+            pushTaskUnique(urgentQueue, CheckInvoiceInDoubt, quotation.id);
             tell(desk, "No se sabe si se generó la factura de la cotización " +
                            std::to_string(quotation.id) +
                            ": el servidor no dio una respuesta válida y puede haberla generado "

@@ -8,6 +8,8 @@
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
 
+#include <ctime>
+
 void queueInvoiceChecks() {
     for (const int32_t id : invoicesInDoubt())
         pushTaskUnique(urgentQueue, CheckInvoiceInDoubt, id);
@@ -26,8 +28,13 @@ FetchResult checkInvoiceInDoubt(int32_t id) {
         logMessage(reason + "\r\n");
         return FetchResult::refused(reason);
     }
-    if (service.idfactura <= 0)
+    if (service.idfactura <= 0) {
+        // The lost request may still be under way at the service: asked again after a pause.
+        // Once it cannot be, the doubt is the person's to settle.
+        if (std::time(nullptr) < invoiceRequestDeadline(id))
+            return FetchResult::noAnswer();
         return FetchResult::stored();
+    }
     const DiskRefusalWatch disk;
     if (!saveCotizacion(service, 0))
         return disk.refused()

@@ -9,6 +9,7 @@
 void queueInvoiceChecks();
 
 // Asks the service for the quotation. When it shows the invoice, what it invoiced is stored, the
-// doubt goes and the list row shows the number; otherwise the doubt stays for the person to
-// settle at the next "Facturar".
+// doubt goes and the list row shows the number. None shown while the lost request may still be
+// under way: no answer yet, asked again after a pause. None shown after that: the doubt stays
+// for the person to settle at the next "Facturar".
 FetchResult checkInvoiceInDoubt(int32_t id);

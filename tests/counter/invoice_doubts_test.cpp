@@ -10,12 +10,13 @@
 class InvoiceDoubtsTest : public CounterTest {
   protected:
     // A quotation whose "facturar" went out and got no answer; issued or not at the service.
-    Cotizacion inDoubt(bool issued) {
+    // sentAgo: how long ago the request went out, against its bound of a minute.
+    Cotizacion inDoubt(bool issued, int64_t sentAgo = 600) {
         const auto ids = pricedItems(priceLists[0], 1);
         Cotizacion q;
         EXPECT_TRUE(saveQuotation(q, contents({{ids[0], 1}}, priceLists[0].titulo),
                                   std::time(nullptr), desk()));
-        EXPECT_TRUE(markInvoiceInDoubt(q.id, deskSeconds, 60));
+        EXPECT_TRUE(markInvoiceInDoubt(q.id, std::time(nullptr) - sentAgo, 60));
         if (issued)
             number[q.id] = readText(demoStore->invoice(q.id), "snfactura");
         return q;
@@ -78,4 +79,20 @@ TEST_F(InvoiceDoubtsTest, TheServiceAnsweringAgainHasTheInvoicesInDoubtAskedAbou
     EXPECT_EQ(requestsWith("accion=getcotizacionid&id=" + std::to_string(issued.id)), 1u);
     EXPECT_EQ(loadCotizacion(issued.id).snfactura, number[issued.id]);
     EXPECT_FALSE(invoiceInDoubt(issued.id));
+}
+
+// "facturar" got no usable answer a moment ago: the person is told the outcome is unknown, and
+// the worker asks until the request cannot be under way any more, so that an invoice the
+// service issues late still reaches the list.
+TEST_F(InvoiceDoubtsTest, AnInvoiceOfUnknownOutcomeIsAskedAboutWhileTheRequestMayStillRun) {
+    const Cotizacion late = inDoubt(false, 0);
+    const Cotizacion over = inDoubt(false, 600);
+    EXPECT_FALSE(executeWorkerTask(Tarea{CheckInvoiceInDoubt, late.id, {}, 0}));
+    EXPECT_TRUE(executeWorkerTask(Tarea{CheckInvoiceInDoubt, over.id, {}, 0}));
+    EXPECT_TRUE(invoiceInDoubt(over.id));
+
+    const std::string number = readText(demoStore->invoice(late.id), "snfactura");
+    EXPECT_TRUE(executeWorkerTask(Tarea{CheckInvoiceInDoubt, late.id, {}, 0}));
+    EXPECT_EQ(loadCotizacion(late.id).snfactura, number);
+    EXPECT_FALSE(invoiceInDoubt(late.id));
 }

@@ -171,6 +171,12 @@ TEST_F(InvoiceTest, FailedInvoiceRequestsTellWhyAndLeaveTheQuotationInDoubt) {
         EXPECT_EQ(loadCotizacion(q.id).idfactura, 0) << c.fault;
         EXPECT_TRUE(documents.opened.empty()) << c.fault;
         EXPECT_TRUE(invoiceInDoubt(q.id)) << c.fault;
+        // The worker asks until the request cannot be under way any more.
+        const auto queued = urgentQueue.snapshot();
+        EXPECT_EQ(std::count(queued.begin(), queued.end(), Tarea{CheckInvoiceInDoubt, q.id, {}, 0}),
+                  1)
+            << c.fault;
+        urgentQueue.clear();
 
         // Asked again later (when the quotation is opened): the service issued it.
         server->setFault("getcotizacionid", std::nullopt);

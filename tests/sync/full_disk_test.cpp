@@ -235,7 +235,16 @@ TEST_F(FullDiskTest, AFailingDeviceWithRoomWaitsAGrowingPause) {
 TEST_F(FullDiskTest, RoomTheRefusedWorkHeldDoesNotEndTheWait) {
     constexpr uintmax_t heldByTheWork = uintmax_t{300} << 20;
     uintmax_t freedSince = 0;
-    setDiskRoomProbe([&] { return anyDiskRefusal() ? heldByTheWork + freedSince : 0; });
+    // Read as a refusal is noted, the room is what the refused work left; read later, its files
+    // are gone and their room is back.
+    uint64_t refusalsSeen = 0;
+    setDiskRoomProbe([&]() -> uintmax_t {
+        if (diskRefusalsOnThisThread() != refusalsSeen) {
+            refusalsSeen = diskRefusalsOnThisThread();
+            return freedSince;
+        }
+        return heldByTheWork + freedSince;
+    });
     insertNotificacion(1, 0, "FullUpdate", 0, "0");
     fillDisk();
 
