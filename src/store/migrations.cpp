@@ -237,6 +237,8 @@ std::string migrationStopReason(const std::string& fileName, const MigrationOutc
     case MigrationOutcome::Failed:
         break;
     }
+    if (outcome.from < 0)
+        return "No se pudo leer la base " + fileName + " (" + outcome.error + ").";
     std::string reason = "No se pudo actualizar la base " + fileName + " de la versión " +
                          std::to_string(outcome.from) + " a la " + std::to_string(outcome.to) +
                          " (" + outcome.error + "). Quedó como estaba.";

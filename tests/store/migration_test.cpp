@@ -180,3 +180,14 @@ TEST_F(MigrationTest, ACopyThatCannotBeMadeStopsTheMigrationBeforeItStarts) {
                     .starts_with("No se pudo hacer una copia de la base db.db antes de "
                                  "actualizarla ("));
 }
+
+TEST_F(MigrationTest, AFileThatIsNoStoreEndsTheStartAndIsLeftAsItWas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto place = dir->path() / "ilegible";
+    std::filesystem::create_directories(place);
+    const std::string garbage(8192, 'x');
+    std::ofstream(place / "db.db", std::ios::binary) << garbage;
+    EXPECT_EXIT(openDatabasesIn(place.string()), ::testing::ExitedWithCode(1),
+                "No se pudo leer la base db.db \\(file is not a database\\)");
+    EXPECT_EQ(fileBytes(place / "db.db"), garbage);
+}

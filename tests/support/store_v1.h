@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // The two stores of a counter as the builds from before store versions left them, with one of
 // each kind of pending work (scripts/make-store-fixture.sh writes them): quotations "Sin enviar"
