@@ -142,13 +142,11 @@ void bringUpToDate(sqlite3* db, const std::string& fileName,
         std::printf("Error Journal Mode\n");
     const MigrationOutcome outcome = migrateStore(db, steps);
     stopUnless(fileName, outcome);
-    if (outcome.kind == MigrationOutcome::Migrated && outcome.from > 0)
+    // A new file has nothing to tell.
+    if (outcome.kind == MigrationOutcome::Migrated && !outcome.backupPath.empty())
         logMessage("La base " + fileName + " pasó de la versión " + std::to_string(outcome.from) +
                    " a la " + std::to_string(outcome.to) + " (copia en " + outcome.backupPath +
                    ")\r\n");
-    else if (outcome.kind == MigrationOutcome::Migrated && !outcome.backupPath.empty())
-        logMessage("La base " + fileName + " lleva ahora su versión (" +
-                   std::to_string(outcome.to) + "; copia en " + outcome.backupPath + ")\r\n");
     if (sqlite3_exec(db, "PRAGMA optimize;", nullptr, nullptr, nullptr) != SQLITE_OK)
         std::printf("Error Optimize\n");
 }

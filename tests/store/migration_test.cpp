@@ -54,10 +54,16 @@ TEST_F(MigrationTest, AStoreOfTheBuildBeforeVersionsKeepsEveryRowAndItsPendingWo
     const std::string inboxBefore = storeContents(old / "dbn.db");
     ASSERT_NE(mainBefore.find("Obra oeste"), std::string::npos); // the fixture is there
 
+    uiQueue.clear();
     ASSERT_TRUE(openDatabasesIn(old.string()));
 
     EXPECT_EQ(version(mainDb()), 1);
     EXPECT_EQ(version(inboxDb()), 1);
+    const auto texts = loggedTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "La base db.db pasó de la versión 0 a la 1 (copia en " +
+                            (old / "db.db.v0.bak").string() + ")\r\n"),
+              texts.end());
     // Nothing but the version changed, and the copies hold the stores as they were.
     const auto withoutVersion = [](std::string text) { return text.substr(text.find('\n')); };
     EXPECT_EQ(withoutVersion(storeContents(old / "db.db")), withoutVersion(mainBefore));
