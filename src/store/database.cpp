@@ -6,6 +6,7 @@
 #include "core/disk_health.h"
 #include "core/process_exit.h"
 #include "core/workspace.h"
+#include "platform/prompts.h"
 #include "store/inbox_store.h"
 #include "store/migrations.h"
 
@@ -133,6 +134,8 @@ void stopUnless(const std::string& fileName, const MigrationOutcome& outcome) {
     if (reason.empty())
         return;
     logMessage("ERROR: " + reason + "\r\n");
+    // Started from the desktop menu, a window that never shows would say nothing.
+    prompts().message("Error", reason, PromptIcon::Error);
     exitWithReason(1, reason);
 }
 

@@ -158,8 +158,9 @@ TEST_F(MigrationTest, AStoreOfANewerBuildIsRefusedAndLeftByteForByte) {
         const std::string mainBytes = fileBytes(place / "db.db");
         const std::string inboxBytes = fileBytes(place / "dbn.db");
 
+        // In a box, then on the way out.
         EXPECT_EXIT(openDatabasesIn(place.string()), ::testing::ExitedWithCode(1),
-                    std::string("La base ") + newer +
+                    std::string("\\[Error\\] La base ") + newer +
                         " fue escrita por una versión más nueva de este programa \\(versión 9 "
                         "de la base; esta versión conoce hasta la 1\\). No se ha modificado");
         // Neither file is changed: the other one is not brought up to date either.
