@@ -20,6 +20,8 @@ class MigrationTest : public StoreTest {
     }
 
     static int version(sqlite3* db) { return storeVersion(db); }
+    static int mainLast() { return static_cast<int>(mainMigrations().size()); }
+    static int inboxLast() { return static_cast<int>(inboxMigrations().size()); }
 
     static void setVersion(const std::filesystem::path& file, int value) {
         sqlite3* db = nullptr;
@@ -57,12 +59,12 @@ TEST_F(MigrationTest, AStoreOfTheBuildBeforeVersionsKeepsEveryRowAndItsPendingWo
     uiQueue.clear();
     ASSERT_TRUE(openDatabasesIn(old.string()));
 
-    EXPECT_EQ(version(mainDb()), 1);
-    EXPECT_EQ(version(inboxDb()), 1);
+    EXPECT_EQ(version(mainDb()), mainLast());
+    EXPECT_EQ(version(inboxDb()), inboxLast());
     const auto texts = loggedTexts();
     EXPECT_NE(std::find(texts.begin(), texts.end(),
-                        "La base db.db pasó de la versión 0 a la 1 (copia en " +
-                            (old / "db.db.v0.bak").string() + ")\r\n"),
+                        "La base db.db pasó de la versión 0 a la " + std::to_string(mainLast()) +
+                            " (copia en " + (old / "db.db.v0.bak").string() + ")\r\n"),
               texts.end());
     // Nothing but the version changed, and the copies hold the stores as they were.
     const auto withoutVersion = [](std::string text) { return text.substr(text.find('\n')); };
@@ -103,7 +105,7 @@ TEST_F(MigrationTest, AStoreOfTheBuildBeforeVersionsKeepsEveryRowAndItsPendingWo
     std::filesystem::remove(old / "db.db.v0.bak");
     ASSERT_TRUE(openDatabasesIn(old.string()));
     EXPECT_FALSE(std::filesystem::exists(old / "db.db.v0.bak"));
-    EXPECT_EQ(version(mainDb()), 1);
+    EXPECT_EQ(version(mainDb()), mainLast());
 }
 
 TEST_F(MigrationTest, ANewStoreStartsAtTheLastVersionWithoutACopy) {
@@ -128,12 +130,13 @@ TEST_F(MigrationTest, AMigrationThatFailsHalfwayLeavesTheStoreAsItWas) {
 
     EXPECT_EQ(outcome.kind, MigrationOutcome::Failed);
     EXPECT_EQ(outcome.from, 0);
-    EXPECT_EQ(outcome.to, 2);
+    EXPECT_EQ(outcome.to, mainLast() + 1);
     EXPECT_EQ(storeContents(old / "db.db"), before);
     EXPECT_EQ(storeContents(outcome.backupPath), before);
     EXPECT_EQ(migrationStopReason("db.db", outcome),
-              "No se pudo actualizar la base db.db de la versión 0 a la 2 (falló el paso una "
-              "columna nueva). Quedó como estaba. Hay una copia en " +
+              "No se pudo actualizar la base db.db de la versión 0 a la " +
+                  std::to_string(mainLast() + 1) +
+                  " (falló el paso una columna nueva). Quedó como estaba. Hay una copia en " +
                   outcome.backupPath + ".");
 }
 
@@ -143,7 +146,8 @@ TEST_F(MigrationTest, AStartWhoseMigrationFailsEndsAndLeavesTheStoreAsItWas) {
     const std::string inboxBefore = storeContents(old / "dbn.db");
     EXPECT_EXIT(openDatabasesWith(old.string(), stepsFailingHalfway(), inboxMigrations()),
                 ::testing::ExitedWithCode(1),
-                "No se pudo actualizar la base db.db de la versión 0 a la 2");
+                "No se pudo actualizar la base db.db de la versión 0 a la " +
+                    std::to_string(mainLast() + 1));
     EXPECT_EQ(storeContents(old / "db.db"), mainBefore);
     EXPECT_EQ(storeContents(old / "dbn.db"), inboxBefore);
 }
@@ -162,7 +166,9 @@ TEST_F(MigrationTest, AStoreOfANewerBuildIsRefusedAndLeftByteForByte) {
         EXPECT_EXIT(openDatabasesIn(place.string()), ::testing::ExitedWithCode(1),
                     std::string("\\[Error\\] La base ") + newer +
                         " fue escrita por una versión más nueva de este programa \\(versión 9 "
-                        "de la base; esta versión conoce hasta la 1\\). No se ha modificado");
+                        "de la base; esta versión conoce hasta la " +
+                        std::to_string(newer == std::string("db.db") ? mainLast() : inboxLast()) +
+                        "\\). No se ha modificado");
         // Neither file is changed: the other one is not brought up to date either.
         EXPECT_EQ(fileBytes(place / "db.db"), mainBytes);
         EXPECT_EQ(fileBytes(place / "dbn.db"), inboxBytes);
