@@ -100,15 +100,20 @@ ReloadData readForReload(const ReloadRequest& request) {
         return data;
     }
     if (kind == ReloadItems || kind == ReloadItemsAndTarifas) {
-        std::vector<Item> items;
+        std::optional<std::vector<Item>> items;
         if (kind == ReloadItemsAndTarifas) {
-            CatalogueSnapshot snapshot = loadCatalogue();
-            items = std::move(snapshot.items);
-            data.priceLists = std::move(snapshot.priceLists);
+            if (std::optional<CatalogueSnapshot> snapshot = loadCatalogue()) {
+                items = std::move(snapshot->items);
+                data.priceLists = std::move(snapshot->priceLists);
+            }
         } else {
-            items = loadItems();
+            items = readItems();
         }
-        data.items = indexItemCatalog(std::move(items));
+        // A read that failed installs nothing: the catalogue shown stays whole (the log says
+        // why).
+        if (!items)
+            return data;
+        data.items = indexItemCatalog(std::move(*items));
         data.picturesPresent =
             ItemImages::picturesPresent(data.items->items, ItemImages::picturesOnDisk());
         // Queued before the catalogue is put in place: a picture that arrives meanwhile is
@@ -116,7 +121,7 @@ ReloadData readForReload(const ReloadRequest& request) {
         queuePictureDownloads(ItemImages::missingPictures(data.items->items, data.picturesPresent));
     }
     if (kind == ReloadTarifas)
-        data.priceLists = loadPriceLists();
+        data.priceLists = readPriceLists();
     if (kind == ReloadClientes)
         data.clients = loadClientes();
     if (kind == ShowCotizacionList || kind == ReloadCotizacionList)

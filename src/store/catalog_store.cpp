@@ -141,16 +141,35 @@ struct ItemColumns {
 };
 } // namespace
 
-std::vector<Item> loadItems() {
+namespace {
+// A read that stopped before the end of its table: the part read is never taken for the whole.
+bool readToTheEnd(int lastStep, const char* what) {
+    if (lastStep == SQLITE_DONE)
+        return true;
+    logMessage(std::string("ERROR: No se pudo leer ") + what + " (" + sqlite3_errmsg(mainDb()) +
+               "): se sigue con lo que se mostraba.\r\n");
+    return false;
+}
+} // namespace
+
+std::optional<std::vector<Item>> readItems() {
     Statement statement(mainDb(), "SELECT * FROM items");
     if (!statement.ok()) {
         exitWithReason(0, std::string("No se pueden leer los items: ") + sqlite3_errmsg(mainDb()));
     }
     const ItemColumns columns(statement.get());
     std::vector<Item> items;
-    while (statement.step() == SQLITE_ROW)
+    int step = SQLITE_ROW;
+    while ((step = statement.step()) == SQLITE_ROW)
         items.push_back(columns.read(statement));
+    if (!readToTheEnd(step, "el catálogo"))
+        return std::nullopt;
     return items;
+}
+
+std::vector<Item> loadItems() {
+    std::optional<std::vector<Item>> items = readItems();
+    return items ? std::move(*items) : std::vector<Item>{};
 }
 
 std::optional<std::vector<ItemChange>> readItemChanges(std::vector<int32_t> itemIds) {
@@ -212,15 +231,24 @@ ItemCatalog replaceItemCatalog(ItemCatalog catalog) {
     return catalog;
 }
 
-std::vector<TipoDeCobro> readTiposDeCobro() {
-    std::vector<TipoDeCobro> lists;
+namespace {
+// The lists without prices; the last step taken.
+int readListHeaders(std::vector<TipoDeCobro>& lists) {
     Statement statement(mainDb(), "SELECT * FROM tiposdecobro");
     if (!statement.ok())
-        return lists;
+        return SQLITE_DONE;
     const int id = columnIndex(statement.get(), "id");
     const int titulo = columnIndex(statement.get(), "titulo");
-    while (statement.step() == SQLITE_ROW)
+    int step = SQLITE_ROW;
+    while ((step = statement.step()) == SQLITE_ROW)
         lists.push_back(TipoDeCobro{statement.columnInt(id), statement.columnText(titulo), {}});
+    return step;
+}
+} // namespace
+
+std::vector<TipoDeCobro> readTiposDeCobro() {
+    std::vector<TipoDeCobro> lists;
+    readListHeaders(lists);
     return lists;
 }
 
@@ -247,8 +275,10 @@ Tarifa* findTarifa(TipoDeCobro& list, int32_t itemId) {
     return const_cast<Tarifa*>(findTarifa(std::as_const(list), itemId));
 }
 
-std::vector<TipoDeCobro> loadPriceLists() {
-    std::vector<TipoDeCobro> lists = readTiposDeCobro();
+std::optional<std::vector<TipoDeCobro>> readPriceLists() {
+    std::vector<TipoDeCobro> lists;
+    if (!readToTheEnd(readListHeaders(lists), "las tarifas"))
+        return std::nullopt;
     // One pass over the prices instead of one per list. No index serves "idtipodecobro=?", so
     // each per-list query reads the table in row order too: every list gets the same entries
     // in the same order.
@@ -256,20 +286,30 @@ std::vector<TipoDeCobro> loadPriceLists() {
     for (auto& list : lists)
         byId.emplace(list.id, &list); // ids are unique: the table's primary key
     Statement statement(mainDb(), "SELECT * FROM tarifas");
-    if (statement.ok()) {
+    if (!readToTheEnd(statement.ok() ? SQLITE_DONE : SQLITE_ERROR, "los precios"))
+        return std::nullopt;
+    {
         const int iditem = columnIndex(statement.get(), "iditem");
         const int idtipodecobro = columnIndex(statement.get(), "idtipodecobro");
         const int precio = columnIndex(statement.get(), "precio");
-        while (statement.step() == SQLITE_ROW) {
+        int step = SQLITE_ROW;
+        while ((step = statement.step()) == SQLITE_ROW) {
             const auto found = byId.find(statement.columnInt(idtipodecobro));
             if (found != byId.end())
                 found->second->tarifas.push_back(
                     Tarifa{statement.columnInt(iditem), statement.columnDouble(precio)});
         }
+        if (!readToTheEnd(step, "los precios"))
+            return std::nullopt;
     }
     for (auto& list : lists)
         indexTarifas(list);
     return lists;
+}
+
+std::vector<TipoDeCobro> loadPriceLists() {
+    std::optional<std::vector<TipoDeCobro>> lists = readPriceLists();
+    return lists ? std::move(*lists) : std::vector<TipoDeCobro>{};
 }
 
 namespace {
@@ -291,26 +331,30 @@ void setBetweenCatalogueReads(std::function<void()> hook) {
     betweenCatalogueReads = std::move(hook);
 }
 
-CatalogueSnapshot loadCatalogue() {
+std::optional<CatalogueSnapshot> loadCatalogue() {
     // At a million items each read takes about a second, so they run side by side, each on its
     // own connection. Two reads that no commit came between saw the same store; otherwise they
     // are read again, and in the end one after the other inside one read transaction.
+    const auto whole =
+        [](std::optional<std::vector<Item>> items,
+           std::optional<std::vector<TipoDeCobro>> lists) -> std::optional<CatalogueSnapshot> {
+        if (!items || !lists)
+            return std::nullopt;
+        return CatalogueSnapshot{std::move(*items), std::move(*lists)};
+    };
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int64_t before = dataVersion();
-        auto prices = std::async(std::launch::async, [] { return loadPriceLists(); });
-        CatalogueSnapshot snapshot;
-        snapshot.items = loadItems();
+        auto prices = std::async(std::launch::async, [] { return readPriceLists(); });
+        std::optional<std::vector<Item>> items = readItems();
         afterItemsRead();
-        snapshot.priceLists = prices.get();
-        if (before >= 0 && dataVersion() == before)
-            return snapshot;
+        std::optional<std::vector<TipoDeCobro>> lists = prices.get();
+        if (!items || !lists || (before >= 0 && dataVersion() == before))
+            return whole(std::move(items), std::move(lists));
     }
     ReadTransaction oneMoment(mainDb());
-    CatalogueSnapshot snapshot;
-    snapshot.items = loadItems();
+    std::optional<std::vector<Item>> items = readItems();
     afterItemsRead();
-    snapshot.priceLists = loadPriceLists();
-    return snapshot;
+    return whole(std::move(items), readPriceLists());
 }
 
 int findItem(int32_t itemId) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <json/value.h>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -32,7 +33,10 @@ bool upsertListPrice(int32_t listId, const Json::Value& price);
 bool replaceTiposDeCobro(const Json::Value& lists);
 bool deleteItem(int32_t itemId);
 
-// Reads, on any thread with its own connection.
+// Reads, on any thread with its own connection. Nothing (and a line in the log) when a read
+// stopped before the end of its table: part of the catalogue is never shown as all of it.
+std::optional<std::vector<Item>> readItems();
+// readItems, or no items (tests, tools).
 std::vector<Item> loadItems();
 // Indexing (any thread), then putting in place (UI thread), which gives back the catalogue it
 // replaced: the slow step runs apart from the UI thread.
@@ -40,14 +44,17 @@ ItemCatalog indexItemCatalog(std::vector<Item> items);
 ItemCatalog replaceItemCatalog(ItemCatalog catalog);
 // The stored price lists in stored order, without prices.
 std::vector<TipoDeCobro> readTiposDeCobro();
-// The lists with their prices, read without touching priceLists.
+// The lists with their prices, read without touching priceLists; nothing as for readItems.
+std::optional<std::vector<TipoDeCobro>> readPriceLists();
+// readPriceLists, or no lists (tests, tools).
 std::vector<TipoDeCobro> loadPriceLists();
 // Items and price lists as they stood at one moment, though read on two connections at once.
 struct CatalogueSnapshot {
     std::vector<Item> items;
     std::vector<TipoDeCobro> priceLists;
 };
-CatalogueSnapshot loadCatalogue();
+// Nothing when either read failed.
+std::optional<CatalogueSnapshot> loadCatalogue();
 // Tests: runs in loadCatalogue after each reading of the items, before the prices read beside
 // it are taken, so that a writer can come between the two. nullptr removes it.
 void setBetweenCatalogueReads(std::function<void()> hook);

@@ -6,12 +6,15 @@
 #include "core/disk_health.h"
 #include "core/process_exit.h"
 #include "core/workspace.h"
+#include "platform/prompts.h"
 #include "store/inbox_store.h"
+#include "store/migrations.h"
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -113,75 +116,6 @@ void printPrepareError(sqlite3* db) {
     std::fprintf(stderr, "Failed to prepare statement: %s\n", sqlite3_errmsg(db));
 }
 
-// Set once the disk refused a schema statement of this opening: the rest waits for the next.
-bool schemaRefusedByDisk = false;
-
-// Schema statements: a compile failure is reported and skipped, a step the disk refused stops
-// the schema (core/disk_health told why), any other failing step is fatal.
-void runSchemaStatement(sqlite3* db, const char* sql) {
-    if (schemaRefusedByDisk)
-        return;
-    Statement statement(db, sql);
-    if (!statement.ok()) {
-        printPrepareError(db);
-        return;
-    }
-    const DiskRefusalWatch disk;
-    if (statement.step() != SQLITE_DONE) {
-        if (disk.refused()) {
-            schemaRefusedByDisk = true;
-            return;
-        }
-        logMessage("ERROR: DB 89\n");
-        exitWithReason(0, std::string("ERROR: DB 89: ") + sqlite3_errmsg(db));
-    }
-}
-
-const char* const mainSchema[] = {
-    "CREATE TABLE IF NOT EXISTS configuracion (var TEXT PRIMARY KEY,value TEXT)",
-    "CREATE TABLE IF NOT EXISTS clientes (id INTEGER PRIMARY KEY,tipodoc TEXT,tiporesponsable "
-    "TEXT,numdoc TEXT,nombre TEXT,alias TEXT,direccion TEXT,dataextra TEXT,fecha "
-    "INTEGER,tipocobro INTEGER)",
-    "CREATE TABLE IF NOT EXISTS cotizaciones (id INTEGER PRIMARY KEY,reservado INTEGER,fecha "
-    "INTEGER,titulo TEXT,tipodoc TEXT,tiporesponsable TEXT,numdoc TEXT,nombre TEXT,direccion "
-    "TEXT,dataextra TEXT,idfactura INTEGER,snfactura TEXT,nitems INTEGER,lineas "
-    "INTEGER,importe INTEGER,tipocobro INTEGER,incompleta INTEGER)",
-    "CREATE TABLE IF NOT EXISTS cotizacioneslocales (id INTEGER PRIMARY KEY,reservado "
-    "INTEGER,fecha INTEGER,titulo TEXT,tipodoc TEXT,tiporesponsable TEXT,numdoc TEXT,nombre "
-    "TEXT,direccion TEXT,dataextra TEXT,idfactura INTEGER,snfactura TEXT,nitems "
-    "INTEGER,lineas INTEGER,importe INTEGER,tipocobro INTEGER,incompleta INTEGER)",
-    "CREATE TABLE IF NOT EXISTS cotizacionitems (id INTEGER PRIMARY KEY,idcotizacion "
-    "INTEGER,iditem INTEGER,codigo TEXT,titulo TEXT,cant INTEGER,preciou DOUBLE,ivap "
-    "DOUBLE,descuento DOUBLE)",
-    "CREATE TABLE IF NOT EXISTS cotizacionlocalitems (id INTEGER PRIMARY KEY,idcotizacion "
-    "INTEGER,iditem INTEGER,codigo TEXT,titulo TEXT,cant INTEGER,preciou DOUBLE,ivap "
-    "DOUBLE,descuento DOUBLE)",
-    ("CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY,codigo TEXT,titulo TEXT,stock "
-     "INTEGER,ivap REAL,detalle TEXT,buscables TEXT,barcode TEXT)"),
-    "CREATE TABLE IF NOT EXISTS tiposdecobro (id INTEGER PRIMARY KEY,titulo TEXT)",
-    "CREATE TABLE IF NOT EXISTS tarifas (iditem INTEGER,idtipodecobro INTEGER,precio DOUBLE)",
-    "CREATE UNIQUE INDEX IF NOT EXISTS mindex ON tarifas (iditem, idtipodecobro);",
-    // Quotations whose last "facturar" got no usable answer: the service may have invoiced
-    // them, so they are asked about before anything else is done with them. enviada (seconds
-    // since 1970) and limite (seconds) say until when the request may still be running.
-    "CREATE TABLE IF NOT EXISTS facturasdudosas (idcotizacion INTEGER PRIMARY KEY,enviada "
-    "INTEGER,limite INTEGER)",
-    // New quotations whose "sendNewCotizacion" got no usable answer, with what identifies the
-    // record sent: the service may hold them under an id never heard here.
-    "CREATE TABLE IF NOT EXISTS cotizacionesdudosas (idlocal INTEGER PRIMARY KEY,fecha "
-    "INTEGER,titulo TEXT,nombre TEXT,numdoc TEXT,lineas TEXT)",
-    // Local quotations the service turned out to hold, with its id: an editor that still shows
-    // the local id saves to the service's copy.
-    "CREATE TABLE IF NOT EXISTS cotizacionesadoptadas (idlocal INTEGER PRIMARY KEY,id INTEGER)",
-};
-
-bool columnExists(sqlite3* db, const char* table, const char* column) {
-    Statement statement(db, std::string("SELECT 1 FROM pragma_table_info('") + table +
-                                "') WHERE name=?");
-    statement.bind(1, std::string_view(column));
-    return statement.step() == SQLITE_ROW;
-}
-
 } // namespace
 
 bool openDatabases() {
@@ -189,6 +123,54 @@ bool openDatabases() {
 }
 
 bool openDatabasesIn(const std::string& directory) {
+    return openDatabasesWith(directory, mainMigrations(), inboxMigrations());
+}
+
+namespace {
+// Ends the start when a file cannot be brought to this build's version; nothing is written
+// to a file this build does not know.
+void stopUnless(const std::string& fileName, const MigrationOutcome& outcome) {
+    const std::string reason = migrationStopReason(fileName, outcome);
+    if (reason.empty())
+        return;
+    logMessage("ERROR: " + reason + "\r\n");
+    // Started from the desktop menu, a window that never shows would say nothing.
+    prompts().message("Error", reason, PromptIcon::Error);
+    exitWithReason(1, reason);
+}
+
+// False when the disk refused the steps or the copy before them (full, or failing to write):
+// nothing changed, core/disk_health tells why, and opening again with room goes on.
+bool bringUpToDate(sqlite3* db, const std::string& fileName,
+                   const std::vector<MigrationStep>& steps) {
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::printf("Error Journal Mode\n");
+    const MigrationOutcome outcome = migrateStore(db, steps);
+    const bool notDone =
+        outcome.kind == MigrationOutcome::Failed || outcome.kind == MigrationOutcome::BackupFailed;
+    const int primary = outcome.code & 0xff;
+    if (notDone && (primary == SQLITE_FULL || outcome.code == SQLITE_IOERR_WRITE ||
+                    outcome.code == SQLITE_IOERR_FSYNC || outcome.code == SQLITE_IOERR_DIR_FSYNC ||
+                    outcome.code == SQLITE_IOERR_TRUNCATE)) {
+        noteDiskRefused(primary == SQLITE_FULL ? DiskFull : DiskFailing, fileName, outcome.error);
+        return false;
+    }
+    stopUnless(fileName, outcome);
+    if (outcome.kind == MigrationOutcome::Migrated && anyDiskRefusal())
+        noteDiskWritten(fileName);
+    // A new file has nothing to tell.
+    if (outcome.kind == MigrationOutcome::Migrated && !outcome.backupPath.empty())
+        logMessage("La base " + fileName + " pasó de la versión " + std::to_string(outcome.from) +
+                   " a la " + std::to_string(outcome.to) + " (copia en " + outcome.backupPath +
+                   ")\r\n");
+    if (sqlite3_exec(db, "PRAGMA optimize;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        std::printf("Error Optimize\n");
+    return true;
+}
+} // namespace
+
+bool openDatabasesWith(const std::string& directory, const std::vector<MigrationStep>& mainSteps,
+                       const std::vector<MigrationStep>& inboxSteps) {
     sqlite3_config(SQLITE_CONFIG_SERIALIZED); // refused harmlessly once the library is in use
     {
         std::lock_guard lock(pathsMutex);
@@ -196,42 +178,25 @@ bool openDatabasesIn(const std::string& directory) {
         inboxPath = directory + "/" + "dbn.db";
     }
     ++generation;
-    schemaRefusedByDisk = false;
 
     sqlite3* db = mainDb();
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK)
-        std::printf("Error Journal Mode\n");
-    std::printf("Limpiando la estantería\n");
-    if (sqlite3_exec(db, "PRAGMA optimize;", nullptr, nullptr, nullptr) != SQLITE_OK)
-        std::printf("Error Optimize\n");
-    if (!tableExists(db, "user")) {
-        runSchemaStatement(
-            db, "CREATE TABLE user (id INTEGER PRIMARY KEY,iddinamico INTEGER,token TEXT)");
-        runSchemaStatement(db, "INSERT INTO user(id,iddinamico,token) VALUES(1,0,'')");
-    }
-    for (const char* sql : mainSchema)
-        runSchemaStatement(db, sql);
-    // Stores made before these columns existed.
-    for (const char* column : {"enviada", "limite"})
-        if (!columnExists(db, "facturasdudosas", column))
-            runSchemaStatement(
-                db, (std::string("ALTER TABLE facturasdudosas ADD COLUMN ") + column + " INTEGER")
-                        .c_str());
-
     sqlite3* inbox = inboxDb();
-    std::printf("Acomodando la estantería\n");
-    if (sqlite3_exec(inbox, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK)
-        std::printf("Error journal\n");
-    if (sqlite3_exec(inbox, "PRAGMA optimize;", nullptr, nullptr, nullptr) != SQLITE_OK)
-        std::printf("Error Optimize\n");
-    if (!tableExists(inbox, "entrada")) {
-        runSchemaStatement(inbox, "CREATE TABLE entrada (id INTEGER PRIMARY KEY,fecha "
-                                  "INTEGER,notificacion TEXT,datalong INTEGER,datastring TEXT)");
-        runSchemaStatement(inbox, "CREATE TABLE salida (id INTEGER PRIMARY KEY,fecha "
-                                  "INTEGER,notificacion TEXT,datalong INTEGER,datastring TEXT)");
+    // Both files are looked at before either is changed: a newer build wrote both.
+    for (auto [file, handle, steps] :
+         {std::tuple{"db.db", db, &mainSteps}, std::tuple{"dbn.db", inbox, &inboxSteps}}) {
+        const int version = storeVersion(handle);
+        if (version > static_cast<int>(steps->size()))
+            stopUnless(
+                file,
+                MigrationOutcome{
+                    MigrationOutcome::Newer, version, static_cast<int>(steps->size()), {}, {}});
     }
+    std::printf("Limpiando la estantería\n");
+    const bool mainDone = bringUpToDate(db, "db.db", mainSteps);
+    std::printf("Acomodando la estantería\n");
+    const bool inboxDone = bringUpToDate(inbox, "dbn.db", inboxSteps);
     recountNotificaciones();
-    return !schemaRefusedByDisk;
+    return mainDone && inboxDone;
 }
 
 sqlite3* mainDb() {

@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct MigrationStep;
 
 // Both database files live in the data directory. Every thread gets its own connection to
 // each file, so that a transaction of one thread never swallows statements of the other.
@@ -13,6 +16,11 @@
 bool openDatabases();
 // The same for another directory (tests, tools).
 bool openDatabasesIn(const std::string& directory);
+// The same with other lists of migrations (tests). A store of a newer version than its list,
+// or one that cannot be brought to it, ends the process with the reason; the file is left as
+// it was.
+bool openDatabasesWith(const std::string& directory, const std::vector<MigrationStep>& mainSteps,
+                       const std::vector<MigrationStep>& inboxSteps);
 
 // This thread's connection to "db.db" / "dbn.db", opened on first use.
 sqlite3* mainDb();

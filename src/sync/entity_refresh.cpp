@@ -70,6 +70,10 @@ FetchResult storeItemAnswer(int32_t id, const HttpResponse& response) {
     const Json::Value& item = member(*answer, "item");
     if (readNumber(item, "id") == 0)
         return refuse("getItemId", "no trae el item " + std::to_string(id));
+    // Its prices are stored under the id asked for: another item's answer would mix the two.
+    if (readNumber64(item, "id") != id)
+        return refuse("getItemId", "trae el item " + std::to_string(readNumber64(item, "id")) +
+                                       " en lugar del " + std::to_string(id));
     if (!upsertItem(item) || !upsertItemPrices(id, member(*answer, "precios")))
         return refuse("getItemId", "no se pudo guardar el item " + std::to_string(id));
     pushTaskUnique(backgroundQueue, DownloadItemImage, id);

@@ -1,6 +1,7 @@
 #include "sync/polling.h"
 
 #include "core/activity_log.h"
+#include "core/disk_health.h"
 #include "core/settings.h"
 #include "core/task_queue.h"
 #include "store/inbox_store.h"
@@ -23,18 +24,31 @@ bool pollNotifications() {
     const int inFlight = settings().transfersInFlight;
     std::vector<std::string> acknowledgements;
     StreamedArray elements;
+    // Anything but a list (or nothing) is no answer to use: never "no notifications".
+    elements.refusal = [](AnswerRoot root) -> std::optional<std::string> {
+        if (root == AnswerRoot::Array || root == AnswerRoot::Null)
+            return std::nullopt;
+        return root == AnswerRoot::NotJson ? "no es JSON (¿una página de error?)"
+                                           : "no es una lista";
+    };
+    const DiskRefusalWatch disk;
     elements.beforeElements = [&](size_t found) { count = found; };
     elements.onElement = [&](const Json::Value& element) {
         const size_t remaining = count - handed++;
-        // Once the inbox refused one, the rest stay at the service for the next poll.
+        // Once the disk refused one, the rest stay at the service for the next poll.
         if (refused)
             return;
         // Sent again because its change is not stored yet: it is in the inbox already.
         if (inFlight > 1 && awaitsAcknowledgement(readNumber(element, "id")))
             return;
         const int32_t id = storeNotification(element, remaining);
-        refused = id < 0;
-        if (id <= 0)
+        if (id < 0) {
+            // The disk refuses the rest alike. A row the inbox alone refuses stays at the
+            // service, unacknowledged, and the ones after it are stored.
+            refused = disk.refused();
+            return;
+        }
+        if (id == 0)
             return;
         // Unacknowledged, the service sends it again; acknowledged unstored, it is lost.
         if (inFlight == 1)

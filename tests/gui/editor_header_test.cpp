@@ -3,6 +3,7 @@
 #include "quote/number_format.h"
 #include "store/quotation_store.h"
 #include "support/editor_fixture.h"
+#include "support/pump.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -130,6 +131,32 @@ TEST_F(EditorHeaderTest, APriceListTitleWithAccentsIsChosenAndReadBack) {
     settle();
     EXPECT_EQ(loadCotizacion(window->listPage()->quotationTable().cellNumber(0, 0)).tipocobro,
               priceLists[1].id);
+}
+
+// A price list renamed at the service while an editor shows it: the editor keeps the list,
+// shows its new title, and its save sends the list's prices, not 0.
+TEST_F(EditorHeaderTest, APriceListRenamedWhileShownKeepsItsPrices) {
+    const TipoDeCobro list = priceLists[1];
+    const auto ids = pricedItems(list, 1);
+    const double price = priceOf(list.id, ids[0]);
+    QuotationEditor* e = window->openQuotationEditor(0);
+    choose(e, "1020", QString::fromStdString(list.titulo));
+    adjustQuantity(e->quotation(), ids[0], 2);
+    e->redrawLines();
+
+    ASSERT_TRUE(execStatement(mainDb(), "UPDATE tiposdecobro SET titulo='Lista renombrada' "
+                                        "WHERE id=" +
+                                            std::to_string(list.id)));
+    ASSERT_TRUE(runThroughPump(*window, Tarea{ReloadTarifas, 0, ""}));
+
+    EXPECT_EQ(combo(e, "1020")->currentText(), "Lista renombrada");
+    EXPECT_EQ(e->quotation().items[0].preciou, price);
+    click(e, "1023");
+    settle();
+    const Cotizacion saved = loadCotizacion(window->listPage()->quotationTable().cellNumber(0, 0));
+    EXPECT_EQ(saved.tipocobro, list.id);
+    ASSERT_EQ(saved.items.size(), 1u);
+    EXPECT_EQ(saved.items[0].preciou, price);
 }
 
 TEST_F(EditorHeaderTest, APickedClientFillsTheCustomerButKeepsTitleAndDataExtra) {

@@ -172,7 +172,7 @@ TEST_F(CatalogTest, ItemsAndPricesReadTogetherMatch) {
         upsertItem(json(R"({"id":)" + std::to_string(id) + R"(,"titulo":"t"})"));
         upsertItemPrices(id, json(R"([{"idtc":1,"precio":)" + std::to_string(id) + "}]"));
     }
-    const CatalogueSnapshot snapshot = loadCatalogue();
+    const CatalogueSnapshot snapshot = loadCatalogue().value();
     EXPECT_EQ(snapshot.items, loadItems());
     EXPECT_EQ(snapshot.priceLists, loadPriceLists());
     deleteItem(4);
@@ -205,7 +205,7 @@ TEST_F(CatalogTest, ItemsAndPricesReadSideBySideAreOfOneMoment) {
             if (reads++ < writes)
                 std::thread([id = before + reads] { addPricedItem(id); }).join();
         });
-        const CatalogueSnapshot snapshot = loadCatalogue();
+        const CatalogueSnapshot snapshot = loadCatalogue().value();
         setBetweenCatalogueReads(nullptr);
         EXPECT_TRUE(ofOneMoment(snapshot));
         // Read again after each commit, up to three times; then in one transaction, which
@@ -214,6 +214,48 @@ TEST_F(CatalogTest, ItemsAndPricesReadSideBySideAreOfOneMoment) {
         EXPECT_EQ(reads, std::min(writes + 1, 4));
         EXPECT_EQ(static_cast<int>(snapshot.items.size()), before + (writes < 4 ? written : 3));
         EXPECT_EQ(static_cast<int>(loadItems().size()), before + written);
+    }
+}
+
+// A read of the whole catalogue that stops halfway gives nothing, never the rows before the
+// failure as the whole catalogue; the log says so.
+TEST_F(CatalogTest, ACatalogueReadThatFailsHalfwayGivesNothing) {
+    replaceTiposDeCobro(json(R"([{"id":1,"nombre":"Lista"}])"));
+    for (int id = 1; id <= 9; ++id)
+        addPricedItem(id);
+    const auto failingAtFive = [](sqlite3_context* context, int, sqlite3_value** args) {
+        if (sqlite3_value_int64(args[0]) == 5)
+            sqlite3_result_error(context, "página ilegible", -1);
+        else
+            sqlite3_result_null(context);
+    };
+    ASSERT_EQ(sqlite3_create_function(mainDb(), "ilegible", 1, SQLITE_UTF8, nullptr, failingAtFive,
+                                      nullptr, nullptr),
+              SQLITE_OK);
+    for (const std::string table : {"items", "tarifas"}) {
+        SCOPED_TRACE(table);
+        const std::string real = table + "_reales";
+        ASSERT_TRUE(execStatement(mainDb(), "ALTER TABLE " + table + " RENAME TO " + real));
+        ASSERT_TRUE(execStatement(mainDb(), "CREATE VIEW " + table + " AS SELECT * FROM " + real +
+                                                " WHERE ilegible(rowid) IS NULL"));
+        uiQueue.clear();
+
+        EXPECT_EQ(readItems().has_value(), table != "items");
+        EXPECT_EQ(readPriceLists().has_value(), table != "tarifas");
+        EXPECT_FALSE(loadCatalogue());
+        const std::string what = table == "items" ? "el catálogo" : "los precios";
+        const auto texts = loggedTexts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "ERROR: No se pudo leer " + what +
+                                " (página ilegible): se sigue con lo que se mostraba.\r\n"),
+                  texts.end());
+
+        ASSERT_TRUE(execStatement(mainDb(), "DROP VIEW " + table));
+        ASSERT_TRUE(execStatement(mainDb(), "ALTER TABLE " + real + " RENAME TO " + table));
+        const auto whole = loadCatalogue();
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->items.size(), 9u);
+        EXPECT_EQ(whole->priceLists.at(0).tarifas.size(), 9u);
     }
 }
 

@@ -29,6 +29,9 @@ TEST_F(DatabaseTest, SecondOpenKeepsTheAccountAndRestoresMissingTables) {
     writeIddinamico(517);
     ASSERT_TRUE(execStatement(mainDb(), "DROP TABLE tarifas"));
     ASSERT_TRUE(execStatement(inboxDb(), "DROP TABLE salida"));
+    // As a store of the builds from before versions were recorded.
+    ASSERT_TRUE(execStatement(mainDb(), "PRAGMA user_version=0"));
+    ASSERT_TRUE(execStatement(inboxDb(), "PRAGMA user_version=0"));
 
     ASSERT_TRUE(openDatabasesIn(dir->path().string()));
 

@@ -122,6 +122,29 @@ TEST_F(NotificationTest, UpdateItemStoresItAndQueuesItsPictureOnce) {
     EXPECT_EQ(requestsWith("accion=getItemId&id=7&"), 1u);
 }
 
+// An item is stored under its own id and its prices under the id asked for: an answer for
+// another item would give it this one's prices, so it is refused and stores nothing.
+TEST_F(NotificationTest, AnAnswerForAnotherItemIsRefused) {
+    const auto answer = [](int32_t id) {
+        return HttpResponse{false,
+                            "{\"item\":{\"id\":" + std::to_string(id) +
+                                ",\"codigo\":\"X-1\",\"titulo\":\"Otro\"},\"precios\":[{"
+                                "\"idtc\":1,\"precio\":5}]}" +
+                                std::string(1, '\0'),
+                            200};
+    };
+    const FetchResult wrong = storeItemAnswer(7, answer(8));
+    EXPECT_EQ(wrong.outcome, FetchResult::Outcome::Refused);
+    EXPECT_EQ(wrong.reason, "Respuesta de \"getItemId\" rechazada: trae el item 8 en lugar del 7");
+    EXPECT_EQ(count("SELECT count(*) FROM items"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM tarifas"), 0);
+    EXPECT_TRUE(backgroundQueue.snapshot().empty());
+
+    EXPECT_TRUE(storeItemAnswer(7, answer(7)));
+    EXPECT_EQ(count("SELECT count(*) FROM items WHERE id=7"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM tarifas WHERE iditem=7 AND idtipodecobro=1"), 1);
+}
+
 TEST_F(NotificationTest, AFailedFetchKeepsTheRowFirstAndWaitsAMinute) {
     insertNotificacion(10, 0, "updateItem", 7, "7");
     insertNotificacion(11, 0, "updateConfig", 0, "0");

@@ -79,11 +79,9 @@ TEST_F(PollingTest, ABrokenAnswerStoresNothing) {
         EXPECT_EQ(readOldestNotificacion().id, 0) << mode;
         EXPECT_EQ(requestsWith("accion=delnotifid"), 0u) << mode;
         EXPECT_EQ(demoStore->pendingNotifications().size(), 1u) << mode;
-        // A list of another shape reads as a list of none.
-        if (mode != "wrongshape") {
-            EXPECT_NE(lastState(), Connected) << mode;
-            EXPECT_NE(lastState(), -1) << mode;
-        }
+        // A list of another shape is no answer either, never a list of none.
+        EXPECT_NE(lastState(), Connected) << mode;
+        EXPECT_NE(lastState(), -1) << mode;
         server->setFault("getnotif", std::nullopt);
         pollNotifications();
         EXPECT_EQ(lastState(), Connected) << mode;
@@ -114,6 +112,50 @@ TEST_F(PollingTest, ANotificationThatCouldNotBeStoredIsNotAcknowledged) {
     pollNotifications();
     EXPECT_EQ(requestsWith("accion=delnotifid"), 0u);
     EXPECT_EQ(demoStore->pendingNotifications().size(), 1u); // the service still has it
+}
+
+// A row the inbox refuses (a constraint or a trigger, not the disk) stays at the service and
+// comes again; the rows around it are stored and acknowledged at the first poll.
+TEST_F(PollingTest, ARowTheInboxRefusesHoldsBackNoOther) {
+    for (const int inFlight : {1, 6}) {
+        SCOPED_TRACE(inFlight);
+        Settings s = settings();
+        s.transfersInFlight = inFlight;
+        setSettings(s);
+        server->clearRequests();
+        const int64_t first = demoStore->queueNotification("updateCliente", 1);
+        const int64_t refused = demoStore->queueNotification("updateCliente", 2);
+        const int64_t last = demoStore->queueNotification("updateConfig", 0);
+        ASSERT_TRUE(execStatement(inboxDb(), "CREATE TRIGGER rechazo BEFORE INSERT ON entrada "
+                                             "WHEN NEW.datalong=2 BEGIN SELECT "
+                                             "RAISE(ABORT,'rechazada'); END"));
+        const auto inbox = [] {
+            std::vector<int64_t> ids;
+            for (const Notificacion& n : readOldestNotificaciones(10))
+                ids.push_back(n.id);
+            return ids;
+        };
+        const auto acknowledged = [&](int64_t id) {
+            return requestsWith("accion=delnotifid&id=" + std::to_string(id) + "&");
+        };
+
+        pollNotifications();
+        pollNotifications();
+
+        EXPECT_EQ(inbox(), (std::vector<int64_t>{first, last}));
+        EXPECT_EQ(acknowledged(first), 1u);
+        EXPECT_EQ(acknowledged(last), 1u);
+        EXPECT_EQ(acknowledged(refused), 0u);
+        ASSERT_EQ(demoStore->pendingNotifications().size(), 1u);
+        EXPECT_EQ(demoStore->pendingNotifications()[0]["id"].asInt64(), refused);
+
+        ASSERT_TRUE(execStatement(inboxDb(), "DROP TRIGGER rechazo"));
+        pollNotifications();
+        EXPECT_EQ(inbox(), (std::vector<int64_t>{first, refused, last}));
+        EXPECT_EQ(acknowledged(refused), 1u);
+        EXPECT_TRUE(demoStore->pendingNotifications().empty());
+        execStatement(inboxDb(), "DELETE FROM entrada");
+    }
 }
 
 TEST_F(PollingTest, NoConnectionLogsAndSaysOffline) {

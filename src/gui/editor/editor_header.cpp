@@ -98,16 +98,38 @@ QGridLayout* QuotationEditor::buildHeader(const DialogUnits& du) {
     return header;
 }
 
-void QuotationEditor::fillPriceListChoice() {
+void QuotationEditor::fillPriceListChoice(int32_t shownId) {
     std::vector<QString> titles{noSelection};
     std::optional<std::string> shownTitle;
     for (const auto& list : priceLists) {
         titles.push_back(toUtf16(list.titulo));
-        if (!shownTitle && list.id == quotation_.tipocobro)
+        if (!shownTitle && list.id == shownId)
             shownTitle = list.titulo;
     }
     fillSorted(priceList_, titles);
+    // Each entry keeps its list's id, which a rename at the service does not change.
+    for (int index = 1; index < priceList_->count(); ++index)
+        priceList_->setItemData(index, findPriceListByTitle(toUtf8(priceList_->itemText(index))));
     selectText(priceList_, shownTitle);
+}
+
+void QuotationEditor::fillPriceListChoice() {
+    fillPriceListChoice(quotation_.tipocobro);
+}
+
+void QuotationEditor::priceListsReplaced() {
+    // Left alone when every entry still names its list: a choice being made stays open.
+    bool current = priceList_->count() == static_cast<int>(priceLists.size()) + 1;
+    for (int index = 1; current && index < priceList_->count(); ++index) {
+        const QVariant id = priceList_->itemData(index);
+        const auto list = std::find_if(priceLists.begin(), priceLists.end(),
+                                       [&](const TipoDeCobro& l) { return l.id == id.toInt(); });
+        current = id.isValid() && list != priceLists.end() &&
+                  toUtf16(list->titulo) == priceList_->itemText(index);
+    }
+    // Otherwise the list shown stays shown, under the title it has now.
+    if (!current)
+        fillPriceListChoice(chosenPriceList());
 }
 
 void QuotationEditor::fillHeader() {
@@ -156,7 +178,8 @@ EditorContents QuotationEditor::contents() const {
 }
 
 int32_t QuotationEditor::chosenPriceList() const {
-    return findPriceListByTitle(toUtf8(priceList_->currentText()));
+    const QVariant id = priceList_->currentData();
+    return id.isValid() ? id.toInt() : findPriceListByTitle(toUtf8(priceList_->currentText()));
 }
 
 void QuotationEditor::selectorChanged() {

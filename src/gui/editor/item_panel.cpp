@@ -138,6 +138,8 @@ void QuotationEditor::fillItemList() {
 void QuotationEditor::catalogueReplaced(bool items) {
     if (priceList_->count() <= 1 && !priceLists.empty())
         fillPriceListChoice();
+    else
+        priceListsReplaced();
     followCatalogueInLines();
     if (!items || !shownFilter_.valid || itemModel_.rowCount() == 0) {
         if (itemModel_.rowCount() == 0)

@@ -52,6 +52,8 @@ class QuotationEditor : public QWidget {
     // The header.
     void fillHeader();
     void fillPriceListChoice();
+    void fillPriceListChoice(int32_t shownId);
+    void priceListsReplaced();
     // The price list a save takes: the one the header shows; -1 for none.
     int32_t chosenPriceList() const;
     // The catalogue was read again (the items, or only the price lists): an editor that had
