@@ -205,8 +205,10 @@ MigrationOutcome migrateStore(sqlite3* db, const std::vector<MigrationStep>& ste
     }
 
     outcome.kind = MigrationOutcome::Failed;
-    if (!exec(db, "BEGIN IMMEDIATE", outcome.error))
+    if (!exec(db, "BEGIN IMMEDIATE", outcome.error)) {
+        outcome.code = sqlite3_extended_errcode(db);
         return outcome;
+    }
     bool done = true;
     for (int version = outcome.from; done && version < outcome.to; ++version) {
         done = steps[static_cast<size_t>(version)].apply(db, outcome.error);
