@@ -208,6 +208,7 @@ bool saveQuotation(Cotizacion& quotation, const EditorContents& contents, int64_
         logMessage("Error guardando la cotización Online\r\n");
     quotation.incompleta = 0;
     const bool sentNow = localId != 0 && quotation.id > 0;
+    figureFromLines(quotation);
     // Not written: the list and the editors keep the numbers the store still has.
     const DiskRefusalWatch disk;
     if (!saveCotizacion(quotation, 0, sentNow ? localId : 0)) {
