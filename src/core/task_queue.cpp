@@ -11,11 +11,60 @@ thread_local std::vector<Tarea> heldUiTasks;
 thread_local std::vector<size_t> heldMarks; // one a hold: heldUiTasks.size() when it began
 } // namespace
 
-void TaskQueue::countAdded(int32_t kind) {
-    if (kind >= 0 && kind < countedKinds) {
-        ++kinds_[static_cast<size_t>(kind)].queued;
-        ++kinds_[static_cast<size_t>(kind)].added;
+namespace {
+// Item ids below this take a bit each: 2 MB at most, where a set of a million ids takes 40.
+constexpr int32_t smallIds = 1 << 24;
+} // namespace
+
+void TaskQueue::IdSet::insert(int32_t id) {
+    if (id < 0 || id >= smallIds) {
+        others.insert(id);
+        return;
     }
+    if (static_cast<size_t>(id) >= small.size())
+        small.resize(static_cast<size_t>(id) + 1);
+    small[static_cast<size_t>(id)] = true;
+}
+
+bool TaskQueue::IdSet::erase(int32_t id) {
+    if (id < 0 || id >= smallIds)
+        return others.erase(id) > 0;
+    if (static_cast<size_t>(id) >= small.size() || !small[static_cast<size_t>(id)])
+        return false;
+    small[static_cast<size_t>(id)] = false;
+    return true;
+}
+
+void TaskQueue::IdSet::clear() {
+    small = {};
+    others = {};
+}
+
+void TaskQueue::countAdded(int32_t kind, int32_t id) {
+    if (kind >= 0 && kind < countedKinds) {
+        const auto k = static_cast<size_t>(kind);
+        ++kinds_[k].queued;
+        ++kinds_[k].added;
+        if (againCounted_[k] && leftThisRun_[k].erase(id))
+            ++kinds_[k].again;
+    }
+}
+
+void TaskQueue::noteLeft(int32_t kind, int32_t id) {
+    if (kind < 0 || kind >= countedKinds || !againCounted_[static_cast<size_t>(kind)])
+        return;
+    const auto k = static_cast<size_t>(kind);
+    // None waits: the run is over, and what comes next is new.
+    if (kinds_[k].queued == 0)
+        leftThisRun_[k].clear();
+    else
+        leftThisRun_[k].insert(id);
+}
+
+void TaskQueue::countQueuedAgain(int32_t kind) {
+    std::lock_guard lock(mutex_);
+    if (kind >= 0 && kind < countedKinds)
+        againCounted_[static_cast<size_t>(kind)] = true;
 }
 
 TaskQueue::KindCount TaskQueue::countOf(int32_t kind) const {
@@ -26,7 +75,7 @@ TaskQueue::KindCount TaskQueue::countOf(int32_t kind) const {
 void TaskQueue::push(Tarea task) {
     std::lock_guard lock(mutex_);
     ++queued_[key(task.kind, task.id)];
-    countAdded(task.kind);
+    countAdded(task.kind, task.id);
     tasks_.push_back(std::move(task));
 }
 
@@ -36,7 +85,7 @@ void TaskQueue::pushUnique(int32_t kind, int32_t id) {
     if (count > 0)
         return;
     ++count;
-    countAdded(kind);
+    countAdded(kind, id);
     tasks_.push_back(Tarea{kind, id, {}});
 }
 
@@ -50,7 +99,7 @@ void TaskQueue::pushUniqueBatch(int32_t kind, const std::vector<int32_t>& ids) {
             if (count > 0)
                 continue;
             ++count;
-            countAdded(kind);
+            countAdded(kind, ids[i]);
             tasks_.push_back(Tarea{kind, ids[i], {}});
         }
     }
@@ -62,6 +111,7 @@ void TaskQueue::forget(const Tarea& task) {
     const auto it = queued_.find(key(task.kind, task.id));
     if (it != queued_.end() && --it->second == 0)
         queued_.erase(it);
+    noteLeft(task.kind, task.id);
 }
 
 Tarea TaskQueue::front() const {
@@ -98,6 +148,8 @@ void TaskQueue::clear() {
     queued_.clear();
     for (KindCount& kind : kinds_)
         kind.queued = 0;
+    for (IdSet& left : leftThisRun_)
+        left.clear();
 }
 
 std::vector<Tarea> TaskQueue::takeFrontWhile(const std::function<bool(const Tarea&)>& take) {
@@ -131,6 +183,7 @@ size_t TaskQueue::removeAll(int32_t kind, int32_t id) {
     queued_.erase(found);
     if (kind >= 0 && kind < countedKinds)
         kinds_[static_cast<size_t>(kind)].queued -= removed;
+    noteLeft(kind, id);
     // Usually found near the front (the picture just downloaded): erasing there shifts only
     // what lies before it, not the whole queue behind.
     const auto matches = [&](const Tarea& task) { return task.kind == kind && task.id == id; };

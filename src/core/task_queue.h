@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // A FIFO of tasks shared by the two threads. Each operation holds the lock only for itself,
@@ -37,9 +38,15 @@ class TaskQueue {
     struct KindCount {
         size_t queued = 0;  // waiting now
         uint64_t added = 0; // ever queued (a unique push that found one waiting adds none)
+        // Of those, the ids queued again after they left the queue, while the kind never ran
+        // out in between: work done in a run that is to be done again, not new work. Counted
+        // only for a kind given to countQueuedAgain.
+        uint64_t again = 0;
     };
     // How many tasks of a kind wait, and how many were ever queued: how far a run of them is.
     KindCount countOf(int32_t kind) const;
+    // Keeps, while tasks of the kind wait, the ids of those that left, to count `again`.
+    void countQueuedAgain(int32_t kind);
 
   private:
     static uint64_t key(int32_t kind, int32_t id) {
@@ -47,7 +54,17 @@ class TaskQueue {
                static_cast<uint32_t>(id);
     }
     void forget(const Tarea& task);
-    void countAdded(int32_t kind);
+    void countAdded(int32_t kind, int32_t id);
+    void noteLeft(int32_t kind, int32_t id);
+
+    // Ids that left the queue: a bit each for the usual small ids, a set for the others.
+    struct IdSet {
+        std::vector<bool> small;
+        std::unordered_set<int32_t> others;
+        void insert(int32_t id);
+        bool erase(int32_t id);
+        void clear();
+    };
 
     // The kinds of core/tarea.h are small numbers; others are not counted.
     static constexpr int32_t countedKinds = 32;
@@ -57,6 +74,8 @@ class TaskQueue {
     // How many of each (kind, id) are queued: pushUnique answers without walking the queue.
     std::unordered_map<uint64_t, uint32_t> queued_;
     std::array<KindCount, countedKinds> kinds_{};
+    std::array<bool, countedKinds> againCounted_{};
+    std::array<IdSet, countedKinds> leftThisRun_{};
 };
 
 extern TaskQueue uiQueue;

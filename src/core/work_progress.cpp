@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 std::mutex downloadMutex;
-AnswerTopic downloadTopic = AnswerTopic::None;
-std::string downloadPath;
+// Every download shown, the latest last: the worker waiting for an answer and the thread that
+// downloads answers ahead may both tell one.
+struct ShownDownload {
+    const AnswerDownloadShown* owner;
+    AnswerTopic topic;
+    std::string path;
+};
+std::vector<ShownDownload> downloadsShown;
 
 const char* topicText(AnswerTopic topic) {
     switch (topic) {
@@ -30,24 +37,31 @@ const char* topicText(AnswerTopic topic) {
 
 AnswerDownloadShown::AnswerDownloadShown(AnswerTopic topic, std::string path) {
     std::lock_guard lock(downloadMutex);
-    downloadTopic = topic;
-    downloadPath = std::move(path);
+    downloadsShown.push_back({this, topic, std::move(path)});
 }
 
 AnswerDownloadShown::~AnswerDownloadShown() {
     std::lock_guard lock(downloadMutex);
-    downloadTopic = AnswerTopic::None;
-    downloadPath.clear();
+    std::erase_if(downloadsShown, [this](const ShownDownload& d) { return d.owner == this; });
 }
 
 std::optional<AnswerDownload> answerDownloadUnderWay() {
-    std::lock_guard lock(downloadMutex);
-    if (downloadTopic == AnswerTopic::None)
-        return std::nullopt;
+    std::string path;
+    AnswerTopic topic = AnswerTopic::None;
+    {
+        std::lock_guard lock(downloadMutex);
+        const auto shown =
+            std::find_if(downloadsShown.rbegin(), downloadsShown.rend(),
+                         [](const ShownDownload& d) { return d.topic != AnswerTopic::None; });
+        if (shown == downloadsShown.rend())
+            return std::nullopt;
+        topic = shown->topic;
+        path = shown->path;
+    }
     // The file the transport writes to tells how much arrived, without a count of its own.
     std::error_code missing;
-    const auto size = std::filesystem::file_size(downloadPath, missing);
-    return AnswerDownload{downloadTopic, missing ? 0 : static_cast<int64_t>(size)};
+    const auto size = std::filesystem::file_size(path, missing);
+    return AnswerDownload{topic, missing ? 0 : static_cast<int64_t>(size)};
 }
 
 std::optional<std::pair<int64_t, int64_t>> WorkProgress::Run::follow(int64_t pending,

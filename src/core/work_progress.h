@@ -11,7 +11,8 @@
 // What a large streamed answer brings.
 enum class AnswerTopic { None, Catalogue, PriceLists, Clients, Quotations };
 
-// While it lives, the worker is downloading an answer of this topic into this file.
+// While it lives, an answer of this topic is being downloaded into this file (by the worker, or
+// ahead of it); the latest of those alive is the one shown.
 class AnswerDownloadShown {
   public:
     AnswerDownloadShown(AnswerTopic topic, std::string path);
@@ -24,7 +25,7 @@ struct AnswerDownload {
     AnswerTopic topic = AnswerTopic::None;
     int64_t bytes = 0; // arrived so far
 };
-// The answer under way, if any.
+// The answer under way, if any: the latest shown.
 std::optional<AnswerDownload> answerDownloadUnderWay();
 
 // What the window read at one moment.

@@ -238,6 +238,7 @@ SaveResult actOnSave(Cotizacion& quotation, const EditorContents& contents, int6
     }
     quotation.incompleta = 0;
     const bool sentNow = sent && localId != 0 && quotation.id > 0;
+    figureFromLines(quotation);
     // Not written: the list and the editors keep the numbers the store still has.
     const DiskRefusalWatch disk;
     if (!saveCotizacion(quotation, 0, sentNow ? localId : 0)) {

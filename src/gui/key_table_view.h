@@ -8,7 +8,7 @@
 class KeyTableView : public QTableView {
     Q_OBJECT
   public:
-    using QTableView::QTableView;
+    explicit KeyTableView(QWidget* parent = nullptr);
     RowKeys* rowKeys() { return &rowKeys_; }
 
   protected:
@@ -16,6 +16,10 @@ class KeyTableView : public QTableView {
     void focusInEvent(QFocusEvent* event) override;
     // Rows are chosen whole: Home and End go to the first and last row.
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    // Told to assistive technology by the cells it reads: shown columns only.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
   private:
     RowKeys rowKeys_;

@@ -3,9 +3,12 @@
 #include "core/process_exit.h"
 #include "gui/full_text_tips.h"
 #include "gui/text_conversion.h"
+#include "gui/touch_support.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QHeaderView>
+#include <QStyle>
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -27,12 +30,16 @@ QVariant ListTableModel::data(const QModelIndex& index, int role) const {
         const QStringList& cells = rows_[row];
         return index.column() < cells.size() ? cells[index.column()] : QString();
     }
-    if (role == Qt::ToolTipRole || role == Qt::FontRole) {
+    // A note is not only for the mouse: a finger sees its mark, a screen reader reads it.
+    if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole || role == Qt::FontRole ||
+        (role == Qt::DecorationRole && hasNote(index))) {
         const QStringList& notes = notes_[row];
         if (index.column() >= notes.size() || notes[index.column()].isEmpty())
             return {};
-        if (role == Qt::ToolTipRole)
+        if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
             return notes[index.column()];
+        if (role == Qt::DecorationRole)
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
         QFont bold; // only the weight: the rest is the view's
         bold.setBold(true);
         return bold;
@@ -44,6 +51,11 @@ QVariant ListTableModel::data(const QModelIndex& index, int role) const {
             return imageSource_(images[column]);
     }
     return {};
+}
+
+bool ListTableModel::hasNote(const QModelIndex& index) const {
+    const QStringList& notes = notes_[static_cast<size_t>(index.row())];
+    return index.column() < notes.size() && !notes[index.column()].isEmpty();
 }
 
 QVariant ListTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -130,7 +142,9 @@ void ListTableModel::setNote(int row, int column, const QString& note) {
     if (notes[column] == note)
         return;
     notes[column] = note;
-    emit dataChanged(index(row, column), index(row, column), {Qt::ToolTipRole, Qt::FontRole});
+    emit dataChanged(
+        index(row, column), index(row, column),
+        {Qt::ToolTipRole, Qt::AccessibleDescriptionRole, Qt::FontRole, Qt::DecorationRole});
 }
 
 void ListTableModel::clear() {
@@ -169,9 +183,12 @@ void ListTable::attach(QTableView* view) {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setShowGrid(true);
     view->verticalHeader()->hide();
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    // Tall enough for a finger on a touch screen.
+    view->verticalHeader()->setDefaultSectionSize(
+        std::max(fingerHeight, view->fontMetrics().height() + 6));
     view->horizontalHeader()->setHighlightSections(false);
     showFullTextTips(view); // narrowed columns elide their texts
+    enableTouch(view);
 }
 
 void ListTable::addColumn(const std::string& title) {

@@ -30,7 +30,8 @@ class ListTableModel : public QAbstractTableModel {
     void removeRow(int at);
     void setText(int row, int column, const QString& text);
     void setImage(int row, int column, int imageIndex);
-    // A cell with a note shows in bold, the note as its tooltip; an empty note takes it away.
+    // A cell with a note shows in bold with a mark, the note as its tooltip and its accessible
+    // description; an empty note takes it away.
     void setNote(int row, int column, const QString& note);
     void clear();
     QString text(int row, int column) const;
@@ -40,6 +41,7 @@ class ListTableModel : public QAbstractTableModel {
     QStringList titles_;
     std::vector<QStringList> rows_;
     std::vector<std::vector<int>> images_; // -1: no picture
+    bool hasNote(const QModelIndex& index) const;
     std::vector<QStringList> notes_;
     ImageSource imageSource_;
 };

@@ -1,5 +1,7 @@
 #include "gui/log_view.h"
 
+#include <QAccessibleTextInterface>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -91,8 +93,83 @@ QString LogLines::text() const {
     return QString::fromUtf8(all.data(), static_cast<qsizetype>(all.size()));
 }
 
+QString LogLines::newest(int count) const {
+    QString text;
+    for (int row = std::max(0, rowCount() - count); row < rowCount(); ++row) {
+        if (!text.isEmpty())
+            text += '\n';
+        text += line(row);
+    }
+    return text;
+}
+
+namespace {
+
+// The log as read-only text of its newest lines; the last character is where the reader starts.
+class LogText : public QAccessibleWidget, public QAccessibleTextInterface {
+  public:
+    explicit LogText(LogView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        return state;
+    }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Value ? shown() : QAccessibleWidget::text(t);
+    }
+
+    void selection(int, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return characterCount(); }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override {
+        return shown().mid(startOffset, std::max(0, endOffset - startOffset));
+    }
+    int characterCount() const override { return static_cast<int>(shown().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+  private:
+    QString shown() const {
+        return static_cast<const LogView*>(widget())->lines().newest(LogView::readableLines);
+    }
+};
+
+QAccessibleInterface* makeLogText(const QString& className, QObject* object) {
+    if (className == QLatin1String("LogView"))
+        if (auto* view = qobject_cast<LogView*>(object))
+            return new LogText(view); // the registry owns it
+    return nullptr;
+}
+
+} // namespace
+
 LogView::LogView(QWidget* parent, size_t keptLines)
     : QAbstractScrollArea(parent), lines_(keptLines) {
+    static const bool readable = [] {
+        QAccessible::installFactory(&makeLogText);
+        return true;
+    }();
+    (void)readable;
+    setAccessibleName("Bitácora"); // the tab's text; the program has one log
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);

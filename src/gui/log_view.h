@@ -19,6 +19,8 @@ class LogLines {
     // Everything shown, lines joined by "\n".
     QString text() const;
     QString line(int row) const;
+    // The last `count` lines joined by "\n".
+    QString newest(int count) const;
     int rowCount() const { return static_cast<int>(starts_.size()); }
     // The line's length in bytes, without converting it.
     size_t lineBytes(int row) const;
@@ -41,10 +43,13 @@ class LogLines {
 
 // Shows the log: only the lines on screen are drawn, so appending stays cheap at any length.
 // Read-only; lines are selected with the mouse (Shift extends, Ctrl+A takes all) and Ctrl+C
-// copies them. It follows the newest line unless the user has scrolled up.
+// copies them. It follows the newest line unless the user has scrolled up. A screen reader reads
+// it as read-only text: its newest lines (readableLines of them), not the whole week's log.
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
   public:
+    static constexpr int readableLines = 500;
+
     explicit LogView(QWidget* parent = nullptr, size_t keptLines = 200000);
     void append(std::string_view text);
     QString text() const { return lines_.text(); }

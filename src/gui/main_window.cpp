@@ -61,6 +61,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), logFile_(dataPath
     pages_->setFrameShape(QFrame::NoFrame);
     pages_->setWidgetResizable(true);
     pages_->viewport()->installEventFilter(this);
+    // Not a stop of its own: Tab goes through the page's controls, which it scrolls into view.
+    pages_->setFocusPolicy(Qt::NoFocus);
     tabs_ = new QTabWidget;
     pages_->setWidget(tabs_);
     tabs_->setObjectName("101");

@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QPointer>
+#include <QTableView>
 #include <QWindow>
 
 #include <algorithm>
@@ -15,17 +16,25 @@ namespace {
 // many, all but the headers and the current row are let go once the tool's request is over.
 constexpr int maxKeptCells = 3000;
 
-int rowCountOf(const UniformRowView& view) {
+// The picture column is shown as pictures, not read.
+int pictureColumnOf(const UniformRowView& view) {
+    return view.pictureColumn();
+}
+int pictureColumnOf(const QTableView&) {
+    return -1;
+}
+
+template <class View> int rowCountOf(const View& view) {
     return view.model() ? view.model()->rowCount(view.rootIndex()) : 0;
 }
 
 // The model columns read as table columns, in the order they are shown.
-std::vector<int> readColumns(const UniformRowView& view) {
+template <class View> std::vector<int> readColumns(const View& view) {
     std::vector<int> columns;
     const QHeaderView* header = view.horizontalHeader();
     for (int visual = 0; view.model() && visual < header->count(); ++visual) {
         const int column = header->logicalIndex(visual);
-        if (!header->isSectionHidden(column) && column != view.pictureColumn())
+        if (!header->isSectionHidden(column) && column != pictureColumnOf(view))
             columns.push_back(column);
     }
     return columns;
@@ -39,7 +48,7 @@ int tableColumnOf(const std::vector<int>& columns, int modelColumn) {
 }
 
 // Children: the header cells, then the cells row by row.
-int childIndexOf(const UniformRowView& view, const QModelIndex& index) {
+template <class View> int childIndexOf(const View& view, const QModelIndex& index) {
     const std::vector<int> columns = readColumns(view);
     if (columns.empty() || !index.isValid())
         return -1;
@@ -49,9 +58,10 @@ int childIndexOf(const UniformRowView& view, const QModelIndex& index) {
 
 // One cell, or with row -1 one column's header. Made when asked for, owned by QAccessible's
 // registry, let go by the table.
+template <class View>
 class RowCell : public QAccessibleInterface, public QAccessibleTableCellInterface {
   public:
-    RowCell(UniformRowView* view, int row, int column) : view_(view), row_(row), column_(column) {}
+    RowCell(View* view, int row, int column) : view_(view), row_(row), column_(column) {}
 
     int row() const { return row_; }
     int modelColumn() const { return column_; }
@@ -158,29 +168,31 @@ class RowCell : public QAccessibleInterface, public QAccessibleTableCellInterfac
   private:
     QModelIndex index() const { return view_->model()->index(row_, column_, view_->rootIndex()); }
 
-    QPointer<UniformRowView> view_;
+    QPointer<View> view_;
     int row_;
     int column_;
 };
 
 // The view as a table. Every count is asked of the model and the selection when wanted.
-class RowTable : public QAccessibleWidget, public QAccessibleTableInterface {
+template <class View> class RowTable : public QAccessibleWidget, public QAccessibleTableInterface {
+    using Cell = RowCell<View>;
+
   public:
-    explicit RowTable(UniformRowView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+    explicit RowTable(View* view) : QAccessibleWidget(view, QAccessible::Table) {}
     ~RowTable() override {
-        forgetCells([](const RowCell&) { return true; });
+        forgetCells([](const Cell&) { return true; });
     }
     RowTable(const RowTable&) = delete;
     RowTable& operator=(const RowTable&) = delete;
 
-    UniformRowView* view() const { return static_cast<UniformRowView*>(widget()); }
+    View* view() const { return static_cast<View*>(widget()); }
 
     // The cell, or with row -1 the header, of this model column; the same object each time.
     QAccessibleInterface* cell(int row, int modelColumn) const {
         const quint64 key = keyOf(row, modelColumn);
         if (const auto kept = cells_.constFind(key); kept != cells_.constEnd())
             return QAccessible::accessibleInterface(*kept);
-        auto* made = new RowCell(view(), row, modelColumn); // the registry owns it
+        auto* made = new Cell(view(), row, modelColumn); // the registry owns it
         cells_.insert(key, QAccessible::registerAccessibleInterface(made));
         if (cells_.size() > maxKeptCells && !trimQueued_) {
             trimQueued_ = true;
@@ -191,7 +203,7 @@ class RowTable : public QAccessibleWidget, public QAccessibleTableInterface {
                     trimQueued_ = false;
                     const int current = view()->currentIndex().row();
                     forgetCells(
-                        [current](const RowCell& c) { return c.row() >= 0 && c.row() != current; });
+                        [current](const Cell& c) { return c.row() >= 0 && c.row() != current; });
                 },
                 Qt::QueuedConnection);
         }
@@ -223,7 +235,7 @@ class RowTable : public QAccessibleWidget, public QAccessibleTableInterface {
         const QAccessibleInterface* parent = child->parent();
         if (!parent || parent->object() != view())
             return -1;
-        const auto* c = static_cast<const RowCell*>(child);
+        const auto* c = static_cast<const Cell*>(child);
         const std::vector<int> columns = readColumns(*view());
         const auto found = std::find(columns.begin(), columns.end(), c->modelColumn());
         if (found == columns.end() || c->row() >= rowCount())
@@ -340,7 +352,7 @@ class RowTable : public QAccessibleWidget, public QAccessibleTableInterface {
         // The cells say what stands at their place now; only a change of rows or columns
         // leaves cells at places that are gone.
         if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged)
-            forgetCells([](const RowCell&) { return true; });
+            forgetCells([](const Cell&) { return true; });
     }
 
   private:
@@ -351,7 +363,7 @@ class RowTable : public QAccessibleWidget, public QAccessibleTableInterface {
 
     template <typename Which> void forgetCells(Which which) const {
         for (auto kept = cells_.begin(); kept != cells_.end();) {
-            const auto* c = static_cast<const RowCell*>(QAccessible::accessibleInterface(*kept));
+            const auto* c = static_cast<const Cell*>(QAccessible::accessibleInterface(*kept));
             if (!c || which(*c)) {
                 if (c)
                     QAccessible::deleteAccessibleInterface(*kept);
@@ -366,21 +378,25 @@ class RowTable : public QAccessibleWidget, public QAccessibleTableInterface {
     mutable bool trimQueued_ = false;
 };
 
-QList<QAccessibleInterface*> RowCell::columnHeaderCells() const {
+template <class View> QList<QAccessibleInterface*> RowCell<View>::columnHeaderCells() const {
     if (!view_ || view_->horizontalHeader()->isHidden())
         return {};
-    auto* table = static_cast<RowTable*>(QAccessible::queryAccessibleInterface(view_.data()));
+    auto* table = static_cast<RowTable<View>*>(QAccessible::queryAccessibleInterface(view_.data()));
     return {table->cell(-1, column_)};
 }
 
 QAccessibleInterface* makeInterface(const QString& className, QObject* object) {
     if (className == QLatin1String("UniformRowView"))
         if (auto* view = qobject_cast<UniformRowView*>(object))
-            return new RowTable(view); // the registry owns it
+            return new RowTable<UniformRowView>(view); // the registry owns it
+    // The program's own tables: Qt's reading of a table view counts its hidden columns.
+    if (className == QLatin1String("KeyTableView"))
+        if (auto* view = qobject_cast<QTableView*>(object))
+            return new RowTable<QTableView>(view);
     return nullptr;
 }
 
-void tell(UniformRowView* view, QAccessible::Event type, const QModelIndex& index) {
+template <class View> void tell(View* view, QAccessible::Event type, const QModelIndex& index) {
     const int child = childIndexOf(*view, index);
     if (child < 0)
         return;
@@ -403,8 +419,14 @@ void tellCurrentCell(UniformRowView* view, const QModelIndex& current) {
         tell(view, QAccessible::Focus, current);
 }
 
-void tellSelectionChanged(UniformRowView* view, const QItemSelection& selected,
-                          const QItemSelection& deselected) {
+void tellCurrentCell(QTableView* view, const QModelIndex& current) {
+    if (QAccessible::isActive() && current.isValid())
+        tell(view, QAccessible::Focus, current);
+}
+
+namespace {
+template <class View>
+void tellSelection(View* view, const QItemSelection& selected, const QItemSelection& deselected) {
     if (!QAccessible::isActive())
         return;
     // As a table view tells it: the first cell that joined and the first that left.
@@ -412,6 +434,17 @@ void tellSelectionChanged(UniformRowView* view, const QItemSelection& selected,
         tell(view, QAccessible::SelectionAdd, selected.first().topLeft());
     if (!deselected.isEmpty())
         tell(view, QAccessible::SelectionRemove, deselected.first().topLeft());
+}
+} // namespace
+
+void tellSelectionChanged(UniformRowView* view, const QItemSelection& selected,
+                          const QItemSelection& deselected) {
+    tellSelection(view, selected, deselected);
+}
+
+void tellSelectionChanged(QTableView* view, const QItemSelection& selected,
+                          const QItemSelection& deselected) {
+    tellSelection(view, selected, deselected);
 }
 
 void tellDataChanged(UniformRowView* view, const QModelIndex& topLeft,

@@ -18,7 +18,8 @@ WorkSample currentWorkSample() {
     sample.answer = answerDownloadUnderWay();
     const TaskQueue::KindCount pictures = backgroundQueue.countOf(DownloadItemImage);
     sample.picturesQueued = static_cast<int64_t>(pictures.queued);
-    sample.picturesQueuedEver = pictures.added;
+    // A picture queued again within a run is one of the run's pictures, not one more.
+    sample.picturesQueuedEver = pictures.added - pictures.again;
     sample.changesPending = pendingNotificaciones();
     sample.changesReceivedEver = notificacionesRecibidas();
     return sample;
@@ -26,6 +27,7 @@ WorkSample currentWorkSample() {
 
 WorkProgressView::WorkProgressView(QWidget* parent) : QWidget(parent) {
     setObjectName("progreso");
+    backgroundQueue.countQueuedAgain(DownloadItemImage);
     auto* row = new QHBoxLayout(this); // children below are owned by this widget
     row->setContentsMargins(0, 0, 0, 0);
     label_ = new QLabel;

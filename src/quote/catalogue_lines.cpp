@@ -43,6 +43,6 @@ std::string updatedPriceNote(const EarlierPrices& earlier, int32_t itemId) {
     const auto found = earlier.byItem.find(itemId);
     if (found == earlier.byItem.end())
         return {};
-    return "Precio actualizado: antes " + currentNumberFormat.divisa + " " +
-           formatPlain(found->second);
+    // Written as the totals write money: the note is read beside them.
+    return "Precio actualizado: antes " + formatMoney(found->second);
 }

@@ -25,6 +25,6 @@ struct EarlierPrices {
 bool followCatalogue(Cotizacion& quotation, int32_t listId, EarlierPrices& earlier);
 // Forgets the items that have no line any more: one added again is a new line.
 void forgetRemovedLines(EarlierPrices& earlier, const Cotizacion& quotation);
-// "Precio actualizado: antes $ 4532.49" for an item whose price the catalogue changed, in the
-// lines' number format; empty for the others.
+// "Precio actualizado: antes $ 4.532,49" for an item whose price the catalogue changed, the
+// amount written as money; empty for the others.
 std::string updatedPriceNote(const EarlierPrices& earlier, int32_t itemId);

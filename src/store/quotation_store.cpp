@@ -6,6 +6,7 @@
 #include "store/json_read.h"
 #include "store/saves_in_doubt.h"
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <unordered_map>
@@ -163,6 +164,18 @@ bool saveCotizacion(const Cotizacion& c, int32_t incompleta, int32_t replacesLoc
         return false;
     }
     return true;
+}
+
+void figureFromLines(Cotizacion& quotation) {
+    double amount = 0.0;
+    int64_t units = 0;
+    for (const CotizacionItem& line : quotation.items) {
+        amount += line.cant * line.preciou;
+        units += line.cant;
+    }
+    quotation.importe = std::round(amount * 100.0) / 100.0;
+    quotation.nitems = static_cast<int32_t>(units);
+    quotation.lineas = static_cast<int32_t>(quotation.items.size());
 }
 
 Cotizacion cotizacionFromJson(const Json::Value& json) {

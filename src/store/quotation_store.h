@@ -23,6 +23,10 @@ Cotizacion loadCotizacion(int32_t id);
 bool cotizacionExists(int32_t id);
 // The service's id of a local quotation it turned out to hold (0: none).
 int32_t adoptedIdOf(int32_t localId);
+// Sets lineas, nitems and importe from the quotation's own lines, figured as the service
+// figures them (the amount to the cent): a quotation saved here lists what it holds until the
+// service's copy brings the service's own figures.
+void figureFromLines(Cotizacion& quotation);
 // Every stored quotation header, newest first.
 std::vector<Cotizacion> listCotizaciones();
 

@@ -83,8 +83,12 @@ void AnswerPrefetch::run() {
         abandonDownload_ = false;
         lock.unlock();
         // Told to the disk's health as the worker's answer: a later one clears it.
-        StreamedAnswer downloaded =
-            downloadAnswer(url, path, "respuesta.json.tmp", &abandonDownload_);
+        // Shown while it downloads, not only while the worker waits for it: the progress line
+        // must not read "Cambios: 0 de 1" through a download ahead.
+        StreamedAnswer downloaded = [&] {
+            const AnswerDownloadShown shown(answerTopicOf(url), path);
+            return downloadAnswer(url, path, "respuesta.json.tmp", &abandonDownload_);
+        }();
         lock.lock();
         // A read may have dropped it meanwhile: then its file is nobody's.
         const auto entry = std::find_if(entries_.begin(), entries_.end(),

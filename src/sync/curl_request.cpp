@@ -203,8 +203,11 @@ size_t appendToFile(char* data, size_t size, size_t count, void* userdata) {
     if (sink->written + length > sink->maxBytes)
         return 0;
     sink->written += length;
-    if (sink->logProgress)
-        logMessage("Descargando " + std::to_string(countDownloadedBytes(length)) + " bytes.\r\n");
+    if (sink->logProgress) {
+        countDownloadedBytes(length);
+        // This file's bytes so far: a count of the whole process read as a picture's size.
+        logMessage("Descargando " + std::to_string(sink->written) + " bytes.\r\n");
+    }
     const size_t written = std::fwrite(data, 1, length, sink->file);
     if (written != length && sink->error == 0)
         sink->error = errno != 0 ? errno : EIO;

@@ -86,7 +86,7 @@ Json::Value parseResponse(const HttpResponse& response);
 // Whether a parsed answer is parseResponse's mark for text that is not JSON.
 bool isNotJsonMarker(const Json::Value& parsed);
 
-// Adds to the running count of downloaded file bytes that the log shows, and gives the total.
+// Adds to the process's running count of downloaded file bytes, and gives the total.
 int64_t countDownloadedBytes(size_t length);
 
 enum class DownloadResult {

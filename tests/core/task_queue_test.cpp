@@ -186,3 +186,35 @@ TEST(TaskQueue, EachKindIsCountedWaitingAndEverQueued) {
     EXPECT_EQ(queue.countOf(-1).queued, 0u); // no kind: nothing
     EXPECT_EQ(queue.countOf(1000).added, 0u);
 }
+
+// A picture done and queued again while the run goes on is one of the run's pictures, not one
+// more: the run of 100,000 stays 100,000 after a burst queues some of them again.
+TEST(TaskQueue, AnIdQueuedAgainWithinARunIsCountedAsAgain) {
+    TaskQueue queue;
+    queue.countQueuedAgain(DownloadItemImage);
+    queue.pushUniqueBatch(DownloadItemImage, {1, 2, 3, 20'000'000});
+    queue.removeAll(DownloadItemImage, 1); // done, as the worker removes it
+    queue.takeFrontWhile([](const Tarea& t) { return t.id == 2; }); // done another way
+    queue.removeAll(DownloadItemImage, 20'000'000);                 // a large id
+    queue.pushUniqueBatch(DownloadItemImage, {1, 2, 20'000'000, 5});
+    TaskQueue::KindCount count = queue.countOf(DownloadItemImage);
+    EXPECT_EQ(count.queued, 5u);
+    EXPECT_EQ(count.added, 8u);
+    EXPECT_EQ(count.again, 3u);
+    EXPECT_EQ(count.added - count.again, 5u); // 1, 2, 3, 20,000,000 and 5
+
+    // The run is over once none waits: what comes next is new work.
+    while (!queue.empty())
+        queue.popFront();
+    pushTaskUnique(queue, DownloadItemImage, 1);
+    EXPECT_EQ(queue.countOf(DownloadItemImage).again, 3u);
+
+    // A kind not asked for keeps no ids.
+    queue.clear();
+    queue.push(Tarea{RefreshCotizacion, 9, ""});
+    queue.popFront();
+    queue.push(Tarea{RefreshCotizacion, 8, ""});
+    queue.popFront();
+    queue.push(Tarea{RefreshCotizacion, 9, ""});
+    EXPECT_EQ(queue.countOf(RefreshCotizacion).again, 0u);
+}

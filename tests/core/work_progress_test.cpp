@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 std::string shown(const std::optional<ProgressLine>& line) {
@@ -74,4 +75,32 @@ TEST(WorkProgress, AnAnswerUnderWayIsMeasuredByItsFile) {
     }
     EXPECT_FALSE(answerDownloadUnderWay());
     std::filesystem::remove(path);
+}
+
+// The worker waiting for an answer and the thread that downloads ahead both tell theirs: the
+// latest alive is shown, and one ending leaves the other shown.
+TEST(WorkProgress, TheLatestDownloadShownIsTheOneUnderWay) {
+    const auto dir = std::filesystem::temp_directory_path();
+    const auto catalogue = dir / ("catalogo-" + std::to_string(::getpid()) + ".tmp");
+    const auto lists = dir / ("tarifas-" + std::to_string(::getpid()) + ".tmp");
+    std::ofstream(catalogue) << std::string(3000, 'x');
+    std::ofstream(lists) << std::string(5000, 'x');
+    {
+        std::optional<AnswerDownloadShown> ahead;
+        ahead.emplace(AnswerTopic::Catalogue, catalogue.string());
+        {
+            const AnswerDownloadShown next(AnswerTopic::PriceLists, lists.string());
+            EXPECT_EQ(answerDownloadUnderWay()->topic, AnswerTopic::PriceLists);
+            ahead.reset(); // the earlier one ends first
+            EXPECT_EQ(answerDownloadUnderWay()->topic, AnswerTopic::PriceLists);
+            EXPECT_EQ(answerDownloadUnderWay()->bytes, 5000);
+        }
+        EXPECT_FALSE(answerDownloadUnderWay());
+        const AnswerDownloadShown again(AnswerTopic::Catalogue, catalogue.string());
+        const AnswerDownloadShown waiting(AnswerTopic::Catalogue, catalogue.string());
+        EXPECT_EQ(answerDownloadUnderWay()->bytes, 3000);
+    }
+    EXPECT_FALSE(answerDownloadUnderWay());
+    std::filesystem::remove(catalogue);
+    std::filesystem::remove(lists);
 }

@@ -7,6 +7,7 @@
 #include "support/counter_fixture.h"
 #include "sync/entity_refresh.h"
 
+#include <cmath>
 #include <json/reader.h>
 #include <set>
 
@@ -216,9 +217,13 @@ TEST_F(SaveInDoubtTest, AQuotationChangedAtAnotherCounterIsSavedOverOnlyWhenTheP
             ASSERT_GT(working.id, 0);
             EXPECT_NE(working.id, created.id);
             EXPECT_EQ(working.idfactura, 0);
-            // Until the service's totals come, the list shows none, not the invoiced one's.
-            EXPECT_EQ(loadCotizacion(working.id).importe, 0.0);
-            EXPECT_EQ(loadCotizacion(working.id).items[0].cant, 3);
+            // Until the service's totals come, the list shows its own lines', not the invoiced
+            // one's.
+            const Cotizacion asNew = loadCotizacion(working.id);
+            EXPECT_EQ(asNew.lineas, 1);
+            EXPECT_EQ(asNew.nitems, 3);
+            EXPECT_DOUBLE_EQ(asNew.importe, std::round(3 * asNew.items[0].preciou * 100) / 100);
+            EXPECT_EQ(asNew.items[0].cant, 3);
             EXPECT_EQ(readNumber(member(demoStore->quotation(working.id), "items")[0], "cant"), 3);
             EXPECT_EQ(opened.id, working.id);
             EXPECT_EQ(refreshed.back(), working.id);

@@ -5,6 +5,7 @@
 #include "support/counter_fixture.h"
 #include "sync/request_health.h"
 
+#include <cmath>
 #include <ctime>
 
 class SaveQuotationTest : public CounterTest {};
@@ -29,10 +30,10 @@ TEST_F(SaveQuotationTest, ANewQuotationSavedOnlineIsStoredOnceUnderTheServicesId
     EXPECT_EQ(stored.tipocobro, list.id);
     EXPECT_EQ(stored.reservado, 1);
     EXPECT_EQ(stored.incompleta, 0);
-    // Created here: the service's totals are not computed by the client.
-    EXPECT_EQ(stored.importe, 0.0);
-    EXPECT_EQ(stored.nitems, 0);
-    EXPECT_EQ(stored.lineas, 0);
+    // Until the service's copy comes back, the list shows what was saved.
+    EXPECT_EQ(stored.lineas, 2);
+    EXPECT_EQ(stored.nitems, 3);
+    EXPECT_GT(stored.importe, 0.0);
     ASSERT_EQ(stored.items.size(), 2u);
     EXPECT_EQ(stored.items[0].preciou, priceOf(list.id, ids[0]));
 
@@ -130,6 +131,72 @@ TEST_F(SaveQuotationTest, ARefusedSaveStaysLocalAndIsToldToTheStatusLine) {
         EXPECT_EQ(uiTasksOtherThanLog(),
                   (std::vector<Tarea>{{ConnectionState, ConnectedWithErrors, ""}}));
     }
+}
+
+// The list row must never read a sale as "$ 0,00", nor keep the amount of an earlier save: the
+// quotation stores its own lines' figures until the service's copy brings the service's.
+TEST_F(SaveQuotationTest, TheStoredFiguresAreThoseOfTheLinesSavedUntilTheServicesArrive) {
+    const TipoDeCobro& list = priceLists[1];
+    const auto ids = pricedItems(list, 2);
+    const double first = priceOf(list.id, ids[0]);
+    const double second = priceOf(list.id, ids[1]);
+    const auto cents = [](double amount) { return std::round(amount * 100.0) / 100.0; };
+    struct Case {
+        const char* what;
+        bool online;
+        std::vector<LineQuantity> rows;
+        int32_t lineas;
+        int32_t nitems;
+        double importe;
+    };
+    for (const Case& test : std::vector<Case>{
+             {"nueva, en línea", true, {{ids[0], 2}, {ids[1], 1}}, 2, 3, 2 * first + second},
+             {"vacía", true, {}, 0, 0, 0.0},
+             {"nueva, sin conexión", false, {{ids[0], 7}}, 1, 7, 7 * first},
+         }) {
+        SCOPED_TRACE(test.what);
+        if (!test.online) // the last case
+            stopService();
+        Cotizacion q;
+        ASSERT_TRUE(saveQuotation(q, contents(test.rows, list.titulo), std::time(nullptr), desk()));
+        const Cotizacion stored = loadCotizacionHeader(q.id);
+        EXPECT_EQ(stored.lineas, test.lineas);
+        EXPECT_EQ(stored.nitems, test.nitems);
+        EXPECT_DOUBLE_EQ(stored.importe, cents(test.importe));
+    }
+}
+
+// Saved again with other quantities, the old figures go; the service's copy then replaces the
+// figures with its own.
+TEST_F(SaveQuotationTest, ASecondSaveRefiguresAndTheServicesCopyReplacesTheFigures) {
+    const TipoDeCobro& list = priceLists[1];
+    const auto ids = pricedItems(list, 2);
+    Cotizacion q;
+    ASSERT_TRUE(saveQuotation(q, contents({{ids[0], 1}}, list.titulo), std::time(nullptr), desk()));
+    ASSERT_GT(q.id, 0);
+    Cotizacion echoed = loadCotizacion(q.id);
+    echoed.importe = 10.0;
+    echoed.nitems = 1;
+    echoed.lineas = 1;
+    ASSERT_TRUE(saveCotizacion(echoed, 0));
+
+    ASSERT_TRUE(saveQuotation(q, contents({{ids[0], 4}, {ids[1], 5}}, list.titulo),
+                              std::time(nullptr), desk()));
+    Cotizacion stored = loadCotizacionHeader(q.id);
+    EXPECT_EQ(stored.lineas, 2);
+    EXPECT_EQ(stored.nitems, 9);
+    EXPECT_DOUBLE_EQ(
+        stored.importe,
+        std::round((4 * priceOf(list.id, ids[0]) + 5 * priceOf(list.id, ids[1])) * 100.0) / 100.0);
+
+    Json::Value service = cotizacionToJson(loadCotizacion(q.id));
+    service["idcotizacion"] = q.id;
+    service["importe"] = 1234.56;
+    service["nitems"] = 9;
+    service["lineas"] = 2;
+    saveCotizacionJson(service, 0);
+    stored = loadCotizacionHeader(q.id);
+    EXPECT_DOUBLE_EQ(stored.importe, 1234.56);
 }
 
 TEST_F(SaveQuotationTest, LinesArePricedFromTheListChosenAtSaveTime) {

@@ -5,9 +5,13 @@
 #include "gui/cell_editor.h"
 #include "gui/editor/client_picker.h"
 #include "gui/item_text_viewer.h"
+#include "gui/log_view.h"
 #include "gui/text_conversion.h"
 #include "gui/token_dialog.h"
 #include "gui/uniform_row_view.h"
+#include "quote/number_format.h"
+#include "quote/working_quotation.h"
+#include "store/quotation_store.h"
 #include "support/editor_fixture.h"
 
 #include <QAbstractTableModel>
@@ -45,8 +49,9 @@ bool isNamed(QWidget* control) {
 std::vector<std::string> unnamedControls(QWidget* window) {
     std::vector<std::string> unnamed;
     for (QWidget* control : window->findChildren<QWidget*>()) {
+        // A control whose focus goes to another (a tab widget's to its tabs) is no stop.
         if (control->focusPolicy() == Qt::NoFocus || !control->isVisibleTo(window) ||
-            qobject_cast<QScrollBar*>(control))
+            qobject_cast<QScrollBar*>(control) || control->focusProxy())
             continue;
         if (!isNamed(control))
             unnamed.push_back(control->objectName().toStdString() + " " +
@@ -273,4 +278,119 @@ TEST_F(AccessibilityTest, EveryControlHasAName) {
     AboutDialog about(window.get());
     about.show();
     EXPECT_EQ(unnamedControls(&about), std::vector<std::string>{});
+}
+
+namespace {
+// The header names a tool reads of a table, and each cell of a row.
+std::vector<QString> headerNames(QAccessibleInterface* table) {
+    std::vector<QString> names;
+    for (int column = 0; column < table->tableInterface()->columnCount(); ++column)
+        names.push_back(nameOf(table->child(column)));
+    return names;
+}
+std::vector<QString> rowNames(QAccessibleInterface* table, int row) {
+    std::vector<QString> names;
+    for (int column = 0; column < table->tableInterface()->columnCount(); ++column)
+        names.push_back(nameOf(table->tableInterface()->cellAt(row, column)));
+    return names;
+}
+} // namespace
+
+// The lines and the quotation list read as they show: every shown column, and the hidden "Id"
+// never; the empty lines table still reads its headers.
+TEST_F(AccessibilityTest, TheLinesAndTheQuotationListReadOnlyTheirShownColumns) {
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    settle();
+    QAccessibleInterface* lines = accessibleOf(editor->linesTable().view());
+    ASSERT_NE(lines, nullptr);
+    ASSERT_NE(lines->tableInterface(), nullptr);
+    EXPECT_EQ(lines->role(), QAccessible::Table);
+    EXPECT_EQ(lines->tableInterface()->rowCount(), 0);
+    EXPECT_EQ(lines->childCount(), 5);
+    const std::vector<QString> lineHeaders = {"Cant", "Ico", "Título", "Precio", "Sutotal"};
+    EXPECT_EQ(headerNames(lines), lineHeaders);
+
+    const auto ids = pricedItems(priceLists[0], 2);
+    adjustQuantity(editor->quotation(), ids[0], 3);
+    adjustQuantity(editor->quotation(), ids[1], 1);
+    editor->redrawLines();
+    ASSERT_EQ(lines->tableInterface()->rowCount(), 2);
+    EXPECT_EQ(lines->childCount(), 3 * 5);
+    const CotizacionItem& first = editor->quotation().items[0];
+    const LineRow shown = lineRow(first);
+    EXPECT_EQ(rowNames(lines, 0),
+              (std::vector<QString>{"3", "", toUtf16(first.titulo), toUtf16(shown.precio),
+                                    toUtf16(shown.subtotal)}));
+    EXPECT_EQ(lines->tableInterface()->cellAt(0, 5), nullptr);
+    // The current line is told by the cell a tool reads there.
+    editor->linesTable().selectRow(1);
+    QAccessibleInterface* focus = lines->focusChild();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->tableCellInterface()->rowIndex(), 1);
+    EXPECT_EQ(lines->tableInterface()->selectedRows(), QList<int>{1});
+
+    Cotizacion q;
+    q.id = 7;
+    q.fecha = 1'700'000'000;
+    q.titulo = "Obra";
+    q.nombre = "Ana";
+    q.importe = 60966.81;
+    q.nitems = 4;
+    q.lineas = 2;
+    saveCotizacion(q, 0);
+    window->reloadQuotationList();
+    QAccessibleInterface* list = accessibleOf(window->listPage()->findChild<QWidget*>("1001"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->tableInterface(), nullptr);
+    EXPECT_EQ(nameOf(list), "Lista de Cotizaciones");
+    const std::vector<QString> listHeaders = {"Fecha", "Título",  "Nombre", "Lineas",
+                                              "Items", "Importe", "R",      "Factura"};
+    EXPECT_EQ(headerNames(list), listHeaders);
+    const ListTable& shownList = window->listPage()->quotationTable();
+    ASSERT_EQ(list->tableInterface()->rowCount(), shownList.rowCount);
+    int row = 0;
+    while (row < shownList.rowCount && shownList.cellNumber(0, row) != 7)
+        ++row;
+    ASSERT_LT(row, shownList.rowCount);
+    std::vector<QString> cells = rowNames(list, row);
+    ASSERT_EQ(cells.size(), 8u);
+    EXPECT_EQ(cells[1], "Obra");
+    EXPECT_EQ(cells[3], "2");
+    EXPECT_EQ(cells[4], "4");
+    EXPECT_EQ(cells[5], toUtf16(formatMoney(60966.81)));
+}
+
+// The log reads as text, its newest lines at least, under the tab's name.
+TEST_F(AccessibilityTest, TheLogReadsAsTextUnderItsName) {
+    LogView* log = window->logEdit();
+    for (int n = 0; n < LogView::readableLines + 20; ++n)
+        log->append("Línea " + std::to_string(n) + "\r\n");
+    log->append("La última");
+    QAccessibleInterface* iface = accessibleOf(log);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(nameOf(iface), "Bitácora");
+    EXPECT_TRUE(iface->state().readOnly);
+    QAccessibleTextInterface* text = iface->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString all = text->text(0, text->characterCount());
+    EXPECT_TRUE(
+        all.endsWith(QString::fromUtf8("Línea %1\nLa última").arg(LogView::readableLines + 19)));
+    EXPECT_EQ(all.count('\n'), LogView::readableLines - 1);
+    EXPECT_FALSE(all.contains(QString::fromUtf8("Línea 0\n")));
+    int start = 0;
+    int end = 0;
+    EXPECT_EQ(
+        text->textAtOffset(text->characterCount() - 1, QAccessible::LineBoundary, &start, &end),
+        QString::fromUtf8("La última"));
+}
+
+// Every element the keyboard reaches in the main window has a name: the log, the tabs, and no
+// unnamed scroll area between "Cancelar" and the tabs.
+TEST_F(AccessibilityTest, TheMainWindowHasNoUnnamedStop) {
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    settle();
+    window->tabControl()->setCurrentIndex(0);
+    EXPECT_EQ(unnamedControls(window.get()), std::vector<std::string>{});
+    window->tabControl()->setCurrentWidget(editor);
+    EXPECT_EQ(unnamedControls(window.get()), std::vector<std::string>{});
 }

@@ -279,6 +279,11 @@ TEST_F(EditorTest, GuardarSavesClosesAndPutsTheQuotationOnTopOfTheList) {
     EXPECT_EQ(stored.tipocobro, list.id);
     ASSERT_EQ(stored.items.size(), 1u);
     EXPECT_EQ(stored.items[0].preciou, priceOf(list.id, ids[0]));
+    // The row tells the sale before the service's copy comes back.
+    EXPECT_EQ(table.cellText(4, 0), "1");
+    EXPECT_EQ(table.cellText(5, 0), "1");
+    EXPECT_EQ(table.cellText(6, 0), formatMoney(stored.items[0].preciou));
+    EXPECT_NE(table.cellText(6, 0), formatMoney(0.0));
 }
 
 TEST_F(EditorTest, ARightClickShowsTheItemAndTheEditorGrowsWithTheWindow) {

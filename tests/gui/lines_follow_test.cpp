@@ -7,8 +7,10 @@
 #include "sync/notification_processing.h"
 #include "sync/polling.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFont>
+#include <QIcon>
 #include <QLabel>
 
 namespace {
@@ -60,8 +62,14 @@ class LinesFollowTest : public EditorTest {
     // The price cell's note and whether it is bold.
     static std::pair<QString, bool> priceMark(QuotationEditor* editor, int row) {
         const QModelIndex cell = editor->linesTable().model()->index(row, 4);
-        return {cell.data(Qt::ToolTipRole).toString(),
-                cell.data(Qt::FontRole).value<QFont>().bold()};
+        const QString note = cell.data(Qt::ToolTipRole).toString();
+        // Not on hover only: the cell shows a mark and a screen reader reads the note.
+        EXPECT_EQ(cell.data(Qt::DecorationRole).value<QIcon>().isNull(), note.isEmpty()) << row;
+        QAccessibleInterface* table =
+            QAccessible::queryAccessibleInterface(editor->linesTable().view());
+        QAccessibleInterface* read = table->tableInterface()->cellAt(row, 3); // "Precio"
+        EXPECT_EQ(read ? read->text(QAccessible::Description) : QString("(nada)"), note) << row;
+        return {note, cell.data(Qt::FontRole).value<QFont>().bold()};
     }
 
     // What the service holds of the quotation, in the lines' texts, and its total as money.
@@ -86,7 +94,7 @@ TEST_F(LinesFollowTest, APriceChangedWhileTheQuotationIsOpenIsShownMarkedAndSent
     chooseList(editor, list);
     editor->adjustItem(ids[0], +2);
     editor->adjustItem(ids[1], +1);
-    const std::string before = formatPlain(priceOf(list.id, ids[0]));
+    const std::string before = formatMoney(priceOf(list.id, ids[0]));
     const QString totalBefore = shownTotal(editor);
 
     changePrice(ids[0], list, 9999.99);
@@ -97,7 +105,7 @@ TEST_F(LinesFollowTest, APriceChangedWhileTheQuotationIsOpenIsShownMarkedAndSent
     EXPECT_NE(shownTotal(editor), totalBefore);
     EXPECT_EQ(shownTotal(editor), toUtf16(formatMoney(2 * 9999.99 + priceOf(list.id, ids[1]))));
     EXPECT_EQ(priceMark(editor, 0),
-              std::pair(QString::fromStdString("Precio actualizado: antes $ " + before), true));
+              std::pair(QString::fromStdString("Precio actualizado: antes " + before), true));
     EXPECT_EQ(priceMark(editor, 1), std::pair(QString(), false));
 
     const QString total = shownTotal(editor);
@@ -121,7 +129,7 @@ TEST_F(LinesFollowTest, AQuotationOpenedAfterAChangeShowsTheNewPricesMarkedUntil
     settle();
     const int32_t id = window->listPage()->quotationTable().cellNumber(0, 0);
     ASSERT_GT(id, 0);
-    const std::string before = formatPlain(priceOf(list.id, ids[1]));
+    const std::string before = formatMoney(priceOf(list.id, ids[1]));
 
     // The store's copy of item ids[0] goes, as a "delItem" would take it.
     deleteLocalItem(ids[0]);
@@ -135,7 +143,7 @@ TEST_F(LinesFollowTest, AQuotationOpenedAfterAChangeShowsTheNewPricesMarkedUntil
     EXPECT_EQ(lines[1].precio, "1234.50");
     EXPECT_EQ(priceMark(editor, 0), std::pair(QString(), false));
     EXPECT_EQ(priceMark(editor, 1),
-              std::pair(QString::fromStdString("Precio actualizado: antes $ " + before), true));
+              std::pair(QString::fromStdString("Precio actualizado: antes " + before), true));
 
     click(editor, "1021"); // "Presupuestar" saves and keeps the editor
     settle();

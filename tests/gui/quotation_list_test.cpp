@@ -92,17 +92,17 @@ TEST_F(QuotationListTest, ARefreshRewritesItsRowOrPutsANewOneOnTopKeepingTheSele
     EXPECT_TRUE(detailBefore.startsWith("Título: Q37\nPrecios: 0\n")) << detailBefore.toStdString();
 
     QScrollBar* scroll = list()->verticalScrollBar();
-    scroll->setValue(5);
     saveCotizacion(header(500, 9'000, "Nueva"), 0);
     saveCotizacion(header(501, 9'001, "Otra"), 0);
     // Each new row scrolls the list one row toward the top.
     const int step = list()->verticalScrollMode() == QAbstractItemView::ScrollPerItem
                          ? 1
                          : list()->verticalHeader()->defaultSectionSize();
+    scroll->setValue(5 * step);
     page.refreshQuotationRow(500);
-    EXPECT_EQ(scroll->value(), 5 - step);
+    EXPECT_EQ(scroll->value(), 4 * step);
     page.refreshQuotationRow(501);
-    EXPECT_EQ(scroll->value(), 5 - 2 * step);
+    EXPECT_EQ(scroll->value(), 3 * step);
     const auto ids = shownIds();
     ASSERT_EQ(ids.size(), 42u);
     EXPECT_EQ(ids[0], 501);

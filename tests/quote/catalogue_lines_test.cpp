@@ -51,19 +51,19 @@ TEST_F(CatalogueLinesTest, ALineIsMarkedWhileItsShownPriceDiffersFromTheOneFirst
     };
     const Step steps[] = {
         {"nothing changed", 10.0, 999.999, false, {"", ""}},
-        {"a new price", 12.5, 999.999, true, {"Precio actualizado: antes $ 10.00", ""}},
-        {"another one", 13.0, 999.999, true, {"Precio actualizado: antes $ 10.00", ""}},
+        {"a new price", 12.5, 999.999, true, {"Precio actualizado: antes $ 10,00", ""}},
+        {"another one", 13.0, 999.999, true, {"Precio actualizado: antes $ 10,00", ""}},
         {"a change the lines do not show",
          13.0,
          1000.001,
          true,
-         {"Precio actualizado: antes $ 10.00", ""}},
+         {"Precio actualizado: antes $ 10,00", ""}},
         {"back to the first", 10.0, 1000.001, true, {"", ""}},
         {"both",
          9.99,
          5.0,
          true,
-         {"Precio actualizado: antes $ 10.00", "Precio actualizado: antes $ 1000.00"}},
+         {"Precio actualizado: antes $ 10,00", "Precio actualizado: antes $ 1.000,00"}},
     };
     for (const Step& step : steps) {
         setPrices(step.first, step.third);
@@ -96,7 +96,7 @@ TEST_F(CatalogueLinesTest, TextsFollowAndALineWhoseItemLeftKeepsItsData) {
 TEST_F(CatalogueLinesTest, ALineAddedAgainIsNotMarked) {
     setPrices(20.0, 999.999);
     followCatalogue(quotation, 1, earlier);
-    ASSERT_EQ(notes()[0], "Precio actualizado: antes $ 10.00");
+    ASSERT_EQ(notes()[0], "Precio actualizado: antes $ 10,00");
     adjustQuantity(quotation, 1, -2);
     forgetRemovedLines(earlier, quotation);
     EXPECT_EQ(notes(), (std::vector<std::string>{"", ""}));

@@ -2,6 +2,7 @@
 // one is read, no more wait on disk than allowed, a broken one fails only its own read, and
 // nothing is left behind.
 #include "core/settings.h"
+#include "core/work_progress.h"
 #include "support/scripted_server.h"
 #include "support/store_fixture.h"
 #include "sync/answer_prefetch.h"
@@ -182,6 +183,20 @@ TEST_F(AnswerPrefetchTest, ADownloadPassedOverWhileUnderWayIsAbandonedAtOnce) {
     EXPECT_EQ(read(ahead, url(2)), thrice(2));
     EXPECT_TRUE(answerFiles().empty());
     EXPECT_FALSE(lastRequestFailed());
+}
+
+// A download ahead shows on the progress line while it runs, not only once the worker waits
+// for it.
+TEST_F(AnswerPrefetchTest, ADownloadAheadIsShownWhileItRuns) {
+    breakAnswer("1", "silence");
+    {
+        AnswerPrefetch ahead;
+        EXPECT_FALSE(answerDownloadUnderWay());
+        ahead.queue(server->baseUrl() + "a?accion=getall&n=1");
+        ASSERT_TRUE(server->waitUntil([] { return answerDownloadUnderWay().has_value(); }));
+        EXPECT_EQ(answerDownloadUnderWay()->topic, AnswerTopic::Catalogue);
+    }
+    EXPECT_FALSE(answerDownloadUnderWay());
 }
 
 // A run killed amid a download leaves its answer files: the next one removes them before its

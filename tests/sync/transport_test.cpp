@@ -2,6 +2,7 @@
 #include "sync/request_health.h"
 #include "sync/service_api.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -226,18 +227,21 @@ TEST_F(TransportTest, DownloadsReplaceTheFileOnlyWithACompleteGoodAnswer) {
     EXPECT_EQ(texts.back(), " Ok\n");
 }
 
-TEST_F(TransportTest, TheByteCountRunsOnAcrossDownloads) {
+TEST_F(TransportTest, EachDownloadCountsItsOwnBytes) {
     const fs::path a = dir->path() / "a.bmp";
     const fs::path b = dir->path() / "b.bmp";
-    ASSERT_TRUE(downloadFile(itemPictureUrl(1), a.string()));
-    uiQueue.clear();
-    ASSERT_TRUE(downloadFile(itemPictureUrl(2), b.string()));
-    int64_t last = 0;
-    for (const auto& text : loggedTexts())
-        if (text.starts_with("Descargando ") && text.ends_with(" bytes.\r\n"))
-            last = std::stoll(text.substr(12));
-    // Other tests in this process may have downloaded before; the count never restarts.
-    EXPECT_GE(last, 2 * 4854);
+    for (const fs::path& picture : {a, b}) {
+        uiQueue.clear();
+        ASSERT_TRUE(downloadFile(itemPictureUrl(1), picture.string()));
+        std::vector<int64_t> counts;
+        for (const auto& text : loggedTexts())
+            if (text.starts_with("Descargando ") && text.ends_with(" bytes.\r\n"))
+                counts.push_back(std::stoll(text.substr(12)));
+        ASSERT_FALSE(counts.empty());
+        // Each line is how much of this picture has arrived: it ends at the picture's size.
+        EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+        EXPECT_EQ(counts.back(), static_cast<int64_t>(fs::file_size(picture)));
+    }
 }
 
 // One connection serves a thread's requests; one the service dropped is opened again.

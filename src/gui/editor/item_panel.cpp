@@ -7,6 +7,7 @@
 #include "gui/item_text_viewer.h"
 #include "gui/main_window.h"
 #include "gui/text_conversion.h"
+#include "gui/touch_support.h"
 #include "platform/prompts.h"
 #include "quote/item_filter.h"
 #include "search/search_text.h"
@@ -53,6 +54,7 @@ QVBoxLayout* QuotationEditor::buildItemPanel(const DialogUnits& du) {
     itemList_->setPictureColumn(1);
     itemList_->setContextMenuPolicy(Qt::CustomContextMenu);
     showFullTextTips(itemList_); // a narrow window elides the titles
+    enableTouch(itemList_);
     connect(itemList_, &UniformRowView::customContextMenuRequested, this,
             &QuotationEditor::showItemViewer);
     connect(itemList_, &UniformRowView::doubleClicked, this, [this](const QModelIndex& index) {
