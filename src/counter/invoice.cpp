@@ -10,6 +10,7 @@
 #include "store/quotation_store.h"
 #include "sync/blocking_call.h"
 #include "sync/http_transport.h"
+#include "sync/invoice_doubts.h"
 #include "sync/service_api.h"
 
 #include <cstdio>
@@ -70,8 +71,8 @@ LostInvoiceCheck askAboutLostInvoice(int32_t id, const CounterDesk& desk) {
     }
     // A slow service may still be working on the lost request; after its time bound, only
     // the person can say whether to invoice again: the doubt is never dropped unasked.
-    check.state = deskNow(desk) < invoiceRequestDeadline(id) ? LostInvoice::MayStillBeRunning
-                                                             : LostInvoice::NotShown;
+    check.state = invoiceRequestMayStillRun(id, deskNow(desk)) ? LostInvoice::MayStillBeRunning
+                                                               : LostInvoice::NotShown;
     return check;
 }
 
