@@ -88,7 +88,13 @@ InvoiceReply replyKind(const HttpResponse& response, const Json::Value& reply) {
         return InvoiceReply::NotJson;
     if (!reply.isObject())
         return InvoiceReply::WrongShape;
-    return readNumber(reply, "id") > 0 ? InvoiceReply::Issued : InvoiceReply::Refused;
+    if (readNumber(reply, "id") > 0)
+        return InvoiceReply::Issued;
+    // A gateway that gave up waiting speaks for itself, not for the service behind it, which
+    // may have issued the invoice all the same.
+    if (response.status == 502 || response.status == 504)
+        return InvoiceReply::NoAnswer;
+    return InvoiceReply::Refused;
 }
 
 } // namespace
