@@ -10,6 +10,7 @@
 #include "store/quotation_store.h"
 #include "sync/blocking_call.h"
 #include "sync/http_transport.h"
+#include "sync/invoice_doubts.h"
 #include "sync/service_api.h"
 
 #include <cstdio>
@@ -70,8 +71,8 @@ LostInvoiceCheck askAboutLostInvoice(int32_t id, const CounterDesk& desk) {
     }
     // A slow service may still be working on the lost request; after its time bound, only
     // the person can say whether to invoice again: the doubt is never dropped unasked.
-    check.state = deskNow(desk) < invoiceRequestDeadline(id) ? LostInvoice::MayStillBeRunning
-                                                             : LostInvoice::NotShown;
+    check.state = invoiceRequestMayStillRun(id, deskNow(desk)) ? LostInvoice::MayStillBeRunning
+                                                               : LostInvoice::NotShown;
     return check;
 }
 
@@ -87,7 +88,13 @@ InvoiceReply replyKind(const HttpResponse& response, const Json::Value& reply) {
         return InvoiceReply::NotJson;
     if (!reply.isObject())
         return InvoiceReply::WrongShape;
-    return readNumber(reply, "id") > 0 ? InvoiceReply::Issued : InvoiceReply::Refused;
+    if (readNumber(reply, "id") > 0)
+        return InvoiceReply::Issued;
+    // A gateway that gave up waiting speaks for itself, not for the service behind it, which
+    // may have issued the invoice all the same.
+    if (response.status == 502 || response.status == 504)
+        return InvoiceReply::NoAnswer;
+    return InvoiceReply::Refused;
 }
 
 } // namespace

@@ -26,6 +26,12 @@ QuotationEditor* MainWindow::openQuotationEditor(int32_t id) {
     return editor;
 }
 
+void MainWindow::followEditorQuotation(QuotationEditor* editor) {
+    for (OpenEditor& entry : openEditors_)
+        if (entry.editor == editor)
+            entry.id = editor->quotation().id;
+}
+
 void MainWindow::closeQuotationEditor(QuotationEditor* editor) {
     for (size_t p = 0; p < openEditors_.size(); ++p) {
         if (openEditors_[p].editor != editor)

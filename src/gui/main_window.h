@@ -85,6 +85,9 @@ class MainWindow : public QMainWindow {
     // Editors: one per quotation id (0 always opens a new one), each in its own tab after the
     // list's.
     QuotationEditor* openQuotationEditor(int32_t id);
+    // The editor's tab takes the id its quotation has now (a save gave it one, or made its work
+    // a new quotation in place of an invoiced one): opening that quotation shows this editor.
+    void followEditorQuotation(QuotationEditor* editor);
     // Removes the editor's tab without asking and without saving, and shows the list.
     void closeQuotationEditor(QuotationEditor* editor);
     // Opens the quotation shown in the list's detail: its editor, or its invoice.

@@ -15,9 +15,25 @@ void queueInvoiceChecks() {
         pushTaskUnique(urgentQueue, CheckInvoiceInDoubt, id);
 }
 
+bool invoiceRequestMayStillRun(int32_t id, int64_t now) {
+    const int64_t deadline = invoiceRequestDeadline(id);
+    return now < deadline && deadline - now <= transportLimits().totalTimeSeconds;
+}
+
+namespace {
+
+// A host that turns requests away for a while (a rate limiter, a maintenance page): asked
+// again after a pause, never taken for the service's word.
+bool isBusyAnswer(const HttpResponse& response) {
+    return response.status == 429 || response.status == 502 || response.status == 503 ||
+           response.status == 504;
+}
+
+} // namespace
+
 FetchResult checkInvoiceInDoubt(int32_t id) {
     const HttpResponse response = httpRequest(apiUrlWithId("getcotizacionid", id));
-    if (response.failed)
+    if (response.failed || isBusyAnswer(response))
         return FetchResult::noAnswer();
     const Json::Value answer = parseResponse(response);
     const Cotizacion service = cotizacionFromJson(answer);
@@ -31,7 +47,7 @@ FetchResult checkInvoiceInDoubt(int32_t id) {
     if (service.idfactura <= 0) {
         // The lost request may still be under way at the service: asked again after a pause.
         // Once it cannot be, the doubt is the person's to settle.
-        if (std::time(nullptr) < invoiceRequestDeadline(id))
+        if (invoiceRequestMayStillRun(id, std::time(nullptr)))
             return FetchResult::noAnswer();
         return FetchResult::stored();
     }

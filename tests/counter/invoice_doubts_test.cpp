@@ -4,6 +4,7 @@
 #include "store/json_read.h"
 #include "store/quotation_store.h"
 #include "support/counter_fixture.h"
+#include "support/scripted_server.h"
 #include "sync/invoice_doubts.h"
 #include "sync/worker.h"
 
@@ -95,4 +96,45 @@ TEST_F(InvoiceDoubtsTest, AnInvoiceOfUnknownOutcomeIsAskedAboutWhileTheRequestMa
     EXPECT_TRUE(executeWorkerTask(Tarea{CheckInvoiceInDoubt, late.id, {}, 0}));
     EXPECT_EQ(loadCotizacion(late.id).snfactura, number);
     EXPECT_FALSE(invoiceInDoubt(late.id));
+}
+
+// A host that turns the question away (a rate limiter, a maintenance page) has said nothing:
+// the check stays for another try instead of being dropped as answered.
+TEST_F(InvoiceDoubtsTest, ABusyHostLeavesTheCheckForAnotherTry) {
+    const Cotizacion issued = inDoubt(true);
+    for (const int status : {429, 502, 503, 504}) {
+        SCOPED_TRACE(status);
+        ScriptedServer busy([status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_header("Retry-After", "1");
+            res.set_content("<html><body>Servicio no disponible</body></html>", "text/html");
+        });
+        Settings s = settings();
+        const std::string service = s.serviceBaseUrl;
+        s.serviceBaseUrl = busy.baseUrl();
+        setSettings(s);
+        EXPECT_FALSE(executeWorkerTask(Tarea{CheckInvoiceInDoubt, issued.id, {}, 0}));
+        dropThreadConnection();
+        busy.stop();
+        s.serviceBaseUrl = service;
+        setSettings(s);
+        EXPECT_TRUE(invoiceInDoubt(issued.id));
+    }
+    EXPECT_TRUE(executeWorkerTask(Tarea{CheckInvoiceInDoubt, issued.id, {}, 0}));
+    EXPECT_EQ(loadCotizacion(issued.id).snfactura, number[issued.id]);
+}
+
+// A request bound further off than any request can run (the clock was set back since it went
+// out) is no reason to hold the worker's queue, nor the person's next "Facturar", for hours.
+TEST_F(InvoiceDoubtsTest, ABoundLeftAheadByAClockSetBackIsOver) {
+    const Cotizacion q = inDoubt(false);
+    const int64_t now = std::time(nullptr);
+    ASSERT_TRUE(markInvoiceInDoubt(q.id, now + 3 * 3600, 60));
+    EXPECT_FALSE(invoiceRequestMayStillRun(q.id, now));
+    EXPECT_TRUE(executeWorkerTask(Tarea{CheckInvoiceInDoubt, q.id, {}, 0}));
+    EXPECT_TRUE(invoiceInDoubt(q.id)); // only the person settles it
+    // A request just sent is still within its bound.
+    ASSERT_TRUE(markInvoiceInDoubt(q.id, now, 60));
+    EXPECT_TRUE(invoiceRequestMayStillRun(q.id, now));
+    EXPECT_FALSE(executeWorkerTask(Tarea{CheckInvoiceInDoubt, q.id, {}, 0}));
 }

@@ -5,6 +5,7 @@
 #include "store/quotation_store.h"
 #include "support/catalogue.h"
 #include "support/counter_fixture.h"
+#include "support/scripted_server.h"
 #include "sync/blocking_call.h"
 #include "sync/http_transport.h"
 
@@ -514,5 +515,43 @@ TEST_F(InvoiceTest, AQuotationSavedInPlaceOfAnInvoicedOneIsInvoicedOnlyWhenThePe
             EXPECT_FALSE(invoiceInDoubt(s));
             EXPECT_TRUE(documents.opened.empty());
         }
+    }
+}
+
+// A gateway in front of the service gave up waiting and says so in JSON: that is no refusal by
+// the service, which may have issued the invoice behind it. The doubt stays.
+TEST_F(InvoiceTest, AGatewayThatGaveUpIsNoRefusal) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    Cotizacion q;
+    ASSERT_TRUE(saveQuotation(q, contents({{ids[0], 1}}, list.titulo), std::time(nullptr), desk()));
+    ASSERT_GT(q.id, 0);
+    for (const int status : {502, 504}) {
+        SCOPED_TRACE(status);
+        ScriptedServer gateway([&](const httplib::Request& req, httplib::Response& res) {
+            const std::string action = req.get_param_value("accion");
+            if (action == "sendCotizacion")
+                res.set_content("{\"idcotizacion\":" + std::to_string(q.id) + "}",
+                                "application/json");
+            else if (action == "facturar") {
+                res.status = status;
+                res.set_content(R"({"error":"upstream request timeout"})", "application/json");
+            } else
+                misbehaviour::refuse(res);
+        });
+        Settings s = settings();
+        const std::string service = s.serviceBaseUrl;
+        s.serviceBaseUrl = gateway.baseUrl();
+        setSettings(s);
+        prompts.shown.clear();
+        EXPECT_EQ(invoice(q, contents({{ids[0], 1}}, list.titulo)), InvoiceOutcome::EditorStays);
+        dropThreadConnection();
+        gateway.stop();
+        s.serviceBaseUrl = service;
+        setSettings(s);
+        EXPECT_EQ(boxes(), std::vector<std::string>{outcomeUnknown(q.id)});
+        EXPECT_TRUE(invoiceInDoubt(q.id));
+        urgentQueue.clear();
+        clearInvoiceInDoubt(q.id);
     }
 }

@@ -513,3 +513,32 @@ TEST_F(EditorTest, GuardarAsksOnlyWhenAnotherCounterChangedTheQuotation) {
         }
     }
 }
+
+// Quotation Q, open here, was invoiced at another counter: "Facturar", "Sí" to saving the work
+// as a new quotation S, "No" to invoicing S. The editor shows S, and so does its tab: opening S
+// shows this editor, opening Q does not.
+TEST_F(EditorTest, AnEditorWhoseWorkBecameANewQuotationIsThatQuotationsTab) {
+    const TipoDeCobro& list = priceLists[0];
+    const auto ids = pricedItems(list, 1);
+    Cotizacion created;
+    ASSERT_TRUE(
+        saveQuotation(created, contents({{ids[0], 1}}, list.titulo), std::time(nullptr), desk()));
+    ASSERT_TRUE(fetchCotizacion(created.id));
+    QuotationEditor* editor = window->openQuotationEditor(created.id);
+    ASSERT_GT(readNumber(demoStore->invoice(created.id), "id"), 0); // the other counter
+    ASSERT_TRUE(fetchCotizacion(created.id));
+    clickRow(editor->itemList(), editor->itemModel().rowOf(ids[0]));
+    click(editor, "1024"); // ">> +1"
+
+    prompts.answers = {true, true, false};
+    click(editor, "1017");
+    settle();
+    const int32_t s = editor->quotation().id;
+    ASSERT_GT(s, 0);
+    ASSERT_NE(s, created.id);
+    EXPECT_EQ(loadCotizacion(s).idfactura, 0);
+    ASSERT_EQ(window->openEditors().size(), 1u);
+    EXPECT_EQ(window->openEditors()[0].id, s);
+    EXPECT_EQ(window->openQuotationEditor(s), editor);
+    EXPECT_EQ(window->openEditors().size(), 1u);
+}

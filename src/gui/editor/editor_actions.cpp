@@ -153,6 +153,7 @@ void QuotationEditor::invoice() {
         window_.closeQuotationEditor(this);
         return;
     }
+    window_.followEditorQuotation(this);
     redrawLines();
     showTotals();
 }
@@ -160,6 +161,7 @@ void QuotationEditor::invoice() {
 void QuotationEditor::budget() {
     commitOpenCellEdit(linesTable_);
     openBudgetDocument(quotation_, contentsToSave(), std::time(nullptr), window_.counterDesk());
+    window_.followEditorQuotation(this);
     redrawLines();
     showTotals();
 }
