@@ -5,6 +5,7 @@
 #include "core/task_queue.h"
 #include "store/json_read.h"
 #include "store/quotation_store.h"
+#include "sync/busy_answer.h"
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
 
@@ -20,20 +21,11 @@ bool invoiceRequestMayStillRun(int32_t id, int64_t now) {
     return now < deadline && deadline - now <= transportLimits().totalTimeSeconds;
 }
 
-namespace {
-
-// A host that turns requests away for a while (a rate limiter, a maintenance page): asked
-// again after a pause, never taken for the service's word.
-bool isBusyAnswer(const HttpResponse& response) {
-    return response.status == 429 || response.status == 502 || response.status == 503 ||
-           response.status == 504;
-}
-
-} // namespace
-
 FetchResult checkInvoiceInDoubt(int32_t id) {
     const HttpResponse response = httpRequest(apiUrlWithId("getcotizacionid", id));
-    if (response.failed || isBusyAnswer(response))
+    // A busy host (a rate limiter, a maintenance page) is asked again after a pause, never
+    // taken for the service's word.
+    if (response.failed || isBusyStatus(response.status))
         return FetchResult::noAnswer();
     const Json::Value answer = parseResponse(response);
     const Cotizacion service = cotizacionFromJson(answer);
