@@ -1,5 +1,28 @@
 #include "gui/key_table_view.h"
 
+#include <QHeaderView>
+
+int firstShownColumn(const QTableView* view) {
+    const QHeaderView* header = view->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (const int column = header->logicalIndex(visual); !header->isSectionHidden(column))
+            return column;
+    return -1;
+}
+
+KeyTableView::KeyTableView(QWidget* parent) : QTableView(parent) {
+    setTabKeyNavigation(false);
+}
+
+void KeyTableView::leaveHiddenColumn() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !isColumnHidden(current.column()))
+        return;
+    if (const int shown = firstShownColumn(this); shown >= 0)
+        selectionModel()->setCurrentIndex(model()->index(current.row(), shown),
+                                          QItemSelectionModel::NoUpdate);
+}
+
 void KeyTableView::keyPressEvent(QKeyEvent* event) {
     const QModelIndex current = currentIndex();
     if (rowKeys_.takeKey(event, current))
@@ -14,6 +37,7 @@ void KeyTableView::focusInEvent(QFocusEvent* event) {
 }
 
 QModelIndex KeyTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    leaveHiddenColumn();
     if (action == MoveHome || action == MoveEnd)
         modifiers |= Qt::ControlModifier;
     return QTableView::moveCursor(action, modifiers);

@@ -4,11 +4,15 @@
 
 #include <QTableView>
 
-// A table view whose rows answer the keys (see RowKeys).
+// The leftmost column on screen, or -1 when every column is hidden.
+int firstShownColumn(const QTableView* view);
+
+// A table view whose rows answer the keys (see RowKeys). Tab and Shift+Tab leave it for the
+// next control; the arrows, Page Up/Down, Home and End move the current row.
 class KeyTableView : public QTableView {
     Q_OBJECT
   public:
-    using QTableView::QTableView;
+    explicit KeyTableView(QWidget* parent = nullptr);
     RowKeys* rowKeys() { return &rowKeys_; }
 
   protected:
@@ -18,5 +22,8 @@ class KeyTableView : public QTableView {
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
   private:
+    // Qt's table moves no cursor from a hidden column: the keys start from a shown one.
+    void leaveHiddenColumn();
+
     RowKeys rowKeys_;
 };
