@@ -265,7 +265,7 @@ int32_t ListTable::numberInCell(int column, int row) const noexcept {
     }
 }
 
-void ListTable::selectRow(int row) {
+void ListTable::selectRow(int row, bool scrollIntoView) {
     auto* selection = view_->selectionModel();
     if (row < 0) {
         selection->clearSelection();
@@ -276,5 +276,6 @@ void ListTable::selectRow(int row) {
     const QModelIndex index = model_->index(row, std::max(0, firstShownColumn(view_)));
     selection->setCurrentIndex(index,
                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    view_->scrollTo(index);
+    if (scrollIntoView)
+        view_->scrollTo(index);
 }
