@@ -2,8 +2,28 @@
 
 #include "gui/uniform_row_accessible.h"
 
+#include <QHeaderView>
+
+int firstShownColumn(const QTableView* view) {
+    const QHeaderView* header = view->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (const int column = header->logicalIndex(visual); !header->isSectionHidden(column))
+            return column;
+    return -1;
+}
+
 KeyTableView::KeyTableView(QWidget* parent) : QTableView(parent) {
     installUniformRowAccessibility();
+    setTabKeyNavigation(false);
+}
+
+void KeyTableView::leaveHiddenColumn() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !isColumnHidden(current.column()))
+        return;
+    if (const int shown = firstShownColumn(this); shown >= 0)
+        selectionModel()->setCurrentIndex(model()->index(current.row(), shown),
+                                          QItemSelectionModel::NoUpdate);
 }
 
 void KeyTableView::keyPressEvent(QKeyEvent* event) {
@@ -20,6 +40,7 @@ void KeyTableView::focusInEvent(QFocusEvent* event) {
 }
 
 QModelIndex KeyTableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    leaveHiddenColumn();
     if (action == MoveHome || action == MoveEnd)
         modifiers |= Qt::ControlModifier;
     return QTableView::moveCursor(action, modifiers);

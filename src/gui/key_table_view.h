@@ -4,7 +4,11 @@
 
 #include <QTableView>
 
-// A table view whose rows answer the keys (see RowKeys).
+// The leftmost column on screen, or -1 when every column is hidden.
+int firstShownColumn(const QTableView* view);
+
+// A table view whose rows answer the keys (see RowKeys). Tab and Shift+Tab leave it for the
+// next control; the arrows, Page Up/Down, Home and End move the current row.
 class KeyTableView : public QTableView {
     Q_OBJECT
   public:
@@ -22,5 +26,8 @@ class KeyTableView : public QTableView {
                           const QItemSelection& deselected) override;
 
   private:
+    // Qt's table moves no cursor from a hidden column: the keys start from a shown one.
+    void leaveHiddenColumn();
+
     RowKeys rowKeys_;
 };

@@ -2,6 +2,7 @@
 
 #include "core/process_exit.h"
 #include "gui/full_text_tips.h"
+#include "gui/key_table_view.h"
 #include "gui/text_conversion.h"
 #include "gui/touch_support.h"
 
@@ -281,15 +282,17 @@ int32_t ListTable::numberInCell(int column, int row) const noexcept {
     }
 }
 
-void ListTable::selectRow(int row) {
+void ListTable::selectRow(int row, bool scrollIntoView) {
     auto* selection = view_->selectionModel();
     if (row < 0) {
         selection->clearSelection();
         selection->clearCurrentIndex();
         return;
     }
-    const QModelIndex index = model_->index(row, 0);
+    // The current cell on a shown column: the keys move from there.
+    const QModelIndex index = model_->index(row, std::max(0, firstShownColumn(view_)));
     selection->setCurrentIndex(index,
                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    view_->scrollTo(index);
+    if (scrollIntoView)
+        view_->scrollTo(index);
 }

@@ -74,8 +74,9 @@ class ListTable {
     int32_t cellNumber(int column, int row) const;
     // The same for slots and loops that must not throw: 0 when the cell holds no number.
     int32_t numberInCell(int column, int row) const noexcept;
-    // Selects and focuses the row; a negative row clears the selection.
-    void selectRow(int row);
+    // Makes the row current and selected, scrolled into view unless the caller keeps the
+    // list's place; a negative row clears the selection.
+    void selectRow(int row, bool scrollIntoView = true);
 
     QTableView* view() const { return view_; }
     ListTableModel* model() const { return model_; }

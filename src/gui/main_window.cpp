@@ -12,6 +12,7 @@
 #include "gui/text_conversion.h"
 #include "gui/ui_reload.h"
 #include "platform/prompts.h"
+#include "platform/qt/modal_box.h"
 #include "platform/qt/qt_clipboard.h"
 #include "platform/qt/qt_document_opener.h"
 #include "platform/ui_thread.h"
@@ -377,7 +378,7 @@ void MainWindow::adoptQuotation(int32_t localId, int32_t id) {
 
 void MainWindow::showAbout() {
     AboutDialog about(this);
-    about.exec();
+    runModal(about);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

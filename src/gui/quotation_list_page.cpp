@@ -260,7 +260,7 @@ void QuotationListPage::refreshQuotationRow(int32_t id) {
         fillQuotationRow(0, quotation);
         selected += 1;
     }
-    quotationTable_.selectRow(selected);
+    quotationTable_.selectRow(selected, false); // the list keeps the place the person sees
     fitNarrowColumns();
 }
 

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "gui/dialog_units.h"
 #include "gui/text_conversion.h"
+#include "platform/qt/modal_box.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -87,6 +88,6 @@ void TokenDialog::reject() {}
 
 std::string askForToken(QWidget* owner) {
     TokenDialog dialog(owner);
-    dialog.exec();
+    runModal(dialog);
     return dialog.enteredToken();
 }

@@ -215,10 +215,12 @@ TEST_F(EditorHeaderTest, ThePickerNarrowsOnEveryKeystrokeAndGivesTheTopmostSelec
     EXPECT_LE(picker.clientTable().rowCount, byOneWord);
     EXPECT_GE(picker.clientTable().rowCount, 1);
 
-    picker.filter()->clear();
-    click(&picker, "1"); // nothing selected: stays open
+    picker.filter()->setText("nadie-se-llama-asi");
+    click(&picker, "1"); // nothing listed, nothing selected: stays open
     EXPECT_TRUE(picker.isVisible());
+    picker.filter()->clear();
     QTableView* list = picker.findChild<QTableView*>("1031");
+    list->clearSelection();
     list->selectionModel()->select(list->model()->index(4, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     list->selectionModel()->select(list->model()->index(2, 0),
@@ -235,16 +237,18 @@ TEST_F(EditorHeaderTest, ThePickerNarrowsOnEveryKeystrokeAndGivesTheTopmostSelec
     EXPECT_FALSE(escaped.isVisible());
 }
 
-// By keyboard: Enter in the filter with nothing chosen keeps the picker open; Enter on a row
+// By keyboard: Enter in the filter with nobody listed keeps the picker open; Enter on a row
 // chooses it, once, although the dialog's default button hears the same Enter.
 TEST_F(EditorHeaderTest, ThePickerByKeyboardChoosesTheCurrentRowOnce) {
     ClientPicker picker(window.get());
     int accepted = 0;
     QObject::connect(&picker, &QDialog::accepted, [&] { ++accepted; });
     picker.show();
+    picker.filter()->setText("nadie-se-llama-asi");
     QTest::keyClick(picker.filter(), Qt::Key_Return);
     EXPECT_TRUE(picker.isVisible());
     EXPECT_EQ(accepted, 0);
+    picker.filter()->clear();
 
     QTableView* list = picker.findChild<QTableView*>("1031");
     list->setFocus();

@@ -154,7 +154,7 @@ TEST_F(KeyboardSaleTest, AWholeSaleByKeysAlone) {
     EXPECT_EQ(quantityOf(*editor, ids[1]), 9);
     EXPECT_EQ(quantityOf(*editor, ids[2]), 2);
 
-    // The client: F6, a word, the arrows and Enter.
+    // The client: F6, a word and Enter, on the first client listed.
     const Cliente& client = clientList[3];
     QTimer::singleShot(0, [&] {
         auto* picker = qobject_cast<ClientPicker*>(QApplication::activeModalWidget());
@@ -162,7 +162,6 @@ TEST_F(KeyboardSaleTest, AWholeSaleByKeysAlone) {
         const bool ready = processEventsUntil([&] { return focused() == picker->filter(); }, 2000);
         if (ready) {
             type(QString::fromStdString(client.alias));
-            press(Qt::Key_Down);
             press(Qt::Key_Return);
         }
         if (!ready || picker->isVisible()) {

@@ -2,6 +2,7 @@
 
 #include "gui/dialog_units.h"
 #include "gui/text_conversion.h"
+#include "platform/qt/modal_box.h"
 #include "search/search_text.h"
 #include "store/client_store.h"
 
@@ -36,6 +37,10 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     list_->setObjectName("1031");
     // A screen reader names the fields by their labels; a table view only by a name of its own.
     list_->setAccessibleName(title->text());
+    // Said only when a scan was kept: what the person scanned is not lost.
+    scanNote_ = new QLabel(this);
+    scanNote_->setWordWrap(true);
+    scanNote_->hide();
     auto* select = new QPushButton("Seleccionar", this);
     select->setObjectName("1");
     select->setDefault(true);
@@ -58,6 +63,7 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     root->addWidget(title);
     root->addLayout(filterRow);
     root->addWidget(list_, 1);
+    root->addWidget(scanNote_);
     root->addLayout(buttonRow);
 
     clientTable_.attach(list_);
@@ -80,7 +86,9 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     connect(list_, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { choose(index.row()); });
     connect(list_->rowKeys(), &RowKeys::rowEntered, this, [this](int row) { choose(row); });
-    filter_->installEventFilter(this);
+    scanCatcher_ = new ScanCatcher(filter_, [this](const QString& code) { keepScan(code); });
+    for (QWidget* control : std::initializer_list<QWidget*>{filter_, list_, select, cancel})
+        control->installEventFilter(this);
     fillClientList("");
     filter_->setFocus();
     // Designed for a larger screen than some counters have: as much of it as the screen gives.
@@ -91,19 +99,39 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
 }
 
 bool ClientPicker::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == filter_ && event->type() == QEvent::KeyPress) {
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-            QCoreApplication::sendEvent(list_, event);
-            return true;
-        default:
-            break;
-        }
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Typed on the list or a button, text goes on in the filter, as a scan's Enter does.
+    if (scanCatcher_->takeKey(*key)) {
+        if (watched != filter_)
+            filter_->setFocus(Qt::OtherFocusReason);
+        return true;
     }
-    return QDialog::eventFilter(watched, event);
+    if (watched != filter_)
+        return QDialog::eventFilter(watched, event);
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        QCoreApplication::sendEvent(list_, event);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (const int row = clientTable_.selectedRow(); row >= 0)
+            choose(row);
+        return true;
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+}
+
+void ClientPicker::keepScan(const QString& code) {
+    keptScans_.append(code);
+    scanNote_->setText("Código escaneado: " + keptScans_.join(", ") +
+                       ". Se agrega a la cotización al cerrar esta lista.");
+    scanNote_->show();
 }
 
 void ClientPicker::fillClientList(const std::string& filterText) {
@@ -117,6 +145,7 @@ void ClientPicker::fillClientList(const std::string& filterText) {
                         client.direccion});
     }
     clientTable_.appendRows(rows);
+    clientTable_.selectRow(clientTable_.rowCount > 0 ? 0 : -1);
 }
 
 void ClientPicker::choose(int row) {
@@ -126,9 +155,8 @@ void ClientPicker::choose(int row) {
     accept();
 }
 
-int32_t pickClient(QWidget* owner) {
+ClientChoice pickClient(QWidget* owner) {
     ClientPicker picker(owner);
-    if (picker.exec() != QDialog::Accepted)
-        return -1;
-    return picker.chosenId();
+    const bool chosen = runModal(picker) == QDialog::Accepted;
+    return {chosen ? picker.chosenId() : -1, picker.keptScans()};
 }

@@ -192,7 +192,16 @@ void QuotationEditor::selectorChanged() {
 }
 
 void QuotationEditor::findClient() {
-    const int32_t id = pickClient(&window_);
+    const ClientChoice choice = pickClient(&window_);
+    applyClient(choice.id);
+    // What was scanned meanwhile is added as if scanned now.
+    for (const QString& code : choice.scans) {
+        barcode_->setText(code);
+        enterBarcode();
+    }
+}
+
+void QuotationEditor::applyClient(int32_t id) {
     if (id == -1)
         return;
     const auto client = std::find_if(clientList.begin(), clientList.end(),

@@ -68,7 +68,10 @@ class QuotationEditor : public QWidget {
     void repaintItem(int32_t itemId) { repaintItems({itemId}); }
     HeaderTexts readHeaderTexts() const;
     void selectorChanged();
+    // "Buscar Cliente": the picker; then the scans it kept go to "Barcode:".
     void findClient();
+    // Copies a stored client's data into the header; -1 changes nothing.
+    void applyClient(int32_t id);
     EditorContents contents() const;
     // The same, with what the editor opened: a save compares it with the store.
     EditorContents contentsToSave();

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_prompts.h"
 
+#include "platform/qt/modal_box.h"
+
 #include <QAbstractButton>
 #include <QMessageBox>
 
@@ -33,7 +35,7 @@ void QtPrompts::message(std::string_view caption, std::string_view text, PromptI
     box.setText(fromUtf8(text));
     box.setIcon(boxIcon(icon));
     box.setStandardButtons(QMessageBox::Ok);
-    box.exec();
+    runModal(box);
 }
 
 bool QtPrompts::confirm(std::string_view caption, std::string_view text) {
@@ -45,5 +47,5 @@ bool QtPrompts::confirm(std::string_view caption, std::string_view text) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.button(QMessageBox::Yes)->setText("Sí");
     box.button(QMessageBox::No)->setText("No");
-    return box.exec() == QMessageBox::Yes;
+    return runModal(box) == QMessageBox::Yes;
 }
