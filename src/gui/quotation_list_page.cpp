@@ -3,6 +3,7 @@
 #include "core/task_queue.h"
 #include "gui/dialog_units.h"
 #include "gui/text_conversion.h"
+#include "gui/touch_support.h"
 #include "quote/number_format.h"
 #include "quote/quotation_text.h"
 #include "store/quotation_store.h"
@@ -49,7 +50,7 @@ QuotationListPage::QuotationListPage(QWidget* parent) : QWidget(parent) {
     // drag: the list gets the room its nine columns need. Every control is owned by the page.
     auto* create = new QPushButton("Click Aquí Para Crear una Nueva Cotización", this);
     create->setObjectName("1030");
-    create->setMinimumHeight(du.y(19));
+    create->setMinimumHeight(std::max(du.y(19), fingerHeight));
     create->setToolTip("Nueva cotización (" +
                        QKeySequence(Qt::CTRL | Qt::Key_N).toString(QKeySequence::NativeText) + ")");
     auto* listTitle = new QLabel("Lista de Cotizaciones", this);
@@ -67,7 +68,7 @@ QuotationListPage::QuotationListPage(QWidget* parent) : QWidget(parent) {
     detailTitle->setBuddy(detail_);
     auto* open = new QPushButton("Abrir", this);
     open->setObjectName("1003");
-    open->setMinimumSize(du.x(50), du.y(18));
+    open->setMinimumSize(du.x(50), std::max(du.y(18), fingerHeight));
 
     listSide_ = new QWidget(this);
     auto* listSide = listSide_;

@@ -5,6 +5,7 @@
 #include "support/editor_fixture.h"
 
 #include <QPointingDevice>
+#include <QPushButton>
 #include <QScrollBar>
 
 namespace {
@@ -101,14 +102,28 @@ TEST_F(TouchTest, AFingerScrollsTheItemsAndAPressHeldShowsTheItem) {
     viewer->close();
 }
 
-// At 1024x768 the rows a finger hits are at least 9 mm tall.
+// The buttons a page shows are at least 9 mm tall.
+void expectButtonsTallEnough(const QWidget* page) {
+    int seen = 0;
+    for (const QPushButton* button : page->findChildren<QPushButton*>()) {
+        if (button->isVisible()) {
+            ++seen;
+            EXPECT_GE(button->height(), fingerHeight) << button->text().toStdString();
+        }
+    }
+    EXPECT_GT(seen, 0);
+}
+
+// At 1024x768 the rows and buttons a finger hits are at least 9 mm tall.
 TEST_F(TouchTest, RowsAreTallEnoughForAFinger) {
     window->resize(1024, 768);
     listQuotations(3);
     auto* list = window->listPage()->findChild<QTableView*>("1001");
     EXPECT_GE(list->rowHeight(0), fingerHeight);
+    expectButtonsTallEnough(window->listPage());
     QuotationEditor* editor = window->openQuotationEditor(0);
     settle();
+    expectButtonsTallEnough(editor);
     EXPECT_GE(editor->itemList()->visualRect(editor->itemModel().index(0, 2)).height(),
               fingerHeight);
     const auto ids = pricedItems(priceLists[0], 1);

@@ -1,5 +1,7 @@
 #include "gui/editor/editor_controls.h"
 
+#include "gui/touch_support.h"
+
 QLabel* editorLabel(QWidget* editor, const char* text) {
     return new QLabel(QString::fromUtf8(text), editor);
 }
@@ -16,6 +18,8 @@ QPushButton* editorButton(QWidget* editor, const DialogUnits& du, const char* id
     button->setObjectName(id);
     button->setAutoDefault(false);
     button->setMinimumWidth(du.x(50));
+    // A finger on a touch screen hits it.
+    button->setMinimumHeight(fingerHeight);
     QObject::connect(button, &QPushButton::clicked, editor, action);
     return button;
 }
