@@ -83,6 +83,13 @@ std::string placeOf(sqlite3* db) {
     return file && *file ? std::filesystem::path(file).filename().string() : "la base de datos";
 }
 
+// An I/O error that only a write meets: the disk, not the file's contents, refused.
+bool isWriteIoError(int extended) {
+    return extended == SQLITE_IOERR_WRITE || extended == SQLITE_IOERR_FSYNC ||
+           extended == SQLITE_IOERR_DIR_FSYNC || extended == SQLITE_IOERR_TRUNCATE ||
+           extended == SQLITE_IOERR_SHMSIZE;
+}
+
 // A failure that means the disk refused to write is told; a write that reached the disk (a
 // statement in autocommit, or a commit) ends a refusal of that file.
 void noteWriteOutcome(sqlite3* db, int rc, bool writes) {
@@ -98,11 +105,7 @@ void noteWriteOutcome(sqlite3* db, int rc, bool writes) {
     }
     if (primary != SQLITE_IOERR)
         return;
-    const int extended = sqlite3_extended_errcode(db);
-    const bool writeError = extended == SQLITE_IOERR_WRITE || extended == SQLITE_IOERR_FSYNC ||
-                            extended == SQLITE_IOERR_DIR_FSYNC ||
-                            extended == SQLITE_IOERR_TRUNCATE || extended == SQLITE_IOERR_SHMSIZE;
-    if (writes || writeError)
+    if (writes || isWriteIoError(sqlite3_extended_errcode(db)))
         noteDiskRefused(troubleOfErrno(sqlite3_system_errno(db)), placeOf(db), sqlite3_errmsg(db));
 }
 
@@ -149,9 +152,7 @@ bool bringUpToDate(sqlite3* db, const std::string& fileName,
     const bool notDone =
         outcome.kind == MigrationOutcome::Failed || outcome.kind == MigrationOutcome::BackupFailed;
     const int primary = outcome.code & 0xff;
-    if (notDone && (primary == SQLITE_FULL || outcome.code == SQLITE_IOERR_WRITE ||
-                    outcome.code == SQLITE_IOERR_FSYNC || outcome.code == SQLITE_IOERR_DIR_FSYNC ||
-                    outcome.code == SQLITE_IOERR_TRUNCATE)) {
+    if (notDone && (primary == SQLITE_FULL || isWriteIoError(outcome.code))) {
         noteDiskRefused(primary == SQLITE_FULL ? DiskFull : DiskFailing, fileName, outcome.error);
         return false;
     }
