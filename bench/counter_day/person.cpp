@@ -1,0 +1,715 @@
+#include "person.h"
+
+#include "gui/busy_request.h"
+#include "gui/editor/client_picker.h"
+#include "gui/editor/quotation_editor.h"
+#include "gui/main_window.h"
+#include "gui/quotation_list_page.h"
+#include "gui/token_dialog.h"
+#include "journal.h"
+#include "store/catalog_store.h"
+#include "store/client_store.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// To an open drop-down list, else to a box, else to the focus, else to the window.
+QWidget* keyTarget() {
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal->focusWidget() ? modal->focusWidget() : modal;
+    if (QWidget* focus = QApplication::focusWidget())
+        return focus;
+    return QApplication::activeWindow();
+}
+
+// One key, pressed and released; what it runs (a box, a request) runs inside the press.
+bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QPointer<QWidget> target = keyTarget();
+    if (!target)
+        return false;
+    QTest::keyPress(target.data(), static_cast<Qt::Key>(key), modifiers);
+    // The press may have closed what held the target.
+    if (target)
+        QTest::keyRelease(target.data(), static_cast<Qt::Key>(key), modifiers);
+    return true;
+}
+
+// Each character as a key giving that text (a scanner types so), to whatever has the focus.
+void type(const QString& text) {
+    for (const QChar c : text) {
+        QPointer<QWidget> target = keyTarget();
+        if (!target)
+            return;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target.data(), &key);
+    }
+}
+
+QString focusName() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QString();
+}
+
+Json::Value linesOf(const EditorContents& contents) {
+    Json::Value lines(Json::arrayValue);
+    for (const LineQuantity& row : contents.rows) {
+        Json::Value line(Json::arrayValue);
+        line.append(row.iditem);
+        line.append(row.cant);
+        lines.append(line);
+    }
+    return lines;
+}
+
+bool listed(const MainWindow& window, const QuotationEditor* editor) {
+    if (!editor)
+        return false;
+    const auto& open = window.openEditors();
+    return std::any_of(open.begin(), open.end(),
+                       [editor](const MainWindow::OpenEditor& e) { return e.editor == editor; });
+}
+
+} // namespace
+
+OpenResult JournalingOpener::open(const std::string& path) {
+    Json::Value line;
+    line["kind"] = "document";
+    line["path"] = path;
+    journal_.write(line);
+    if (path.find("/facturas/") != std::string::npos) {
+        const std::lock_guard lock(invoice_.mutex);
+        if (invoice_.active) {
+            Json::Value invoiced;
+            invoiced["kind"] = "invoiced";
+            invoiced["titulo"] = invoice_.titulo;
+            invoiced["quotation"] = invoice_.quotation;
+            invoiced["pdf"] = path;
+            journal_.write(invoiced);
+            invoice_.active = false;
+        }
+    }
+    return std::filesystem::exists(path) ? OpenResult::Opened : OpenResult::FileMissing;
+}
+
+Person::Person(MainWindow& window, Journal& journal, InvoiceInHand& invoice, Options options)
+    : window_(window), journal_(journal), invoice_(invoice), options_(std::move(options)) {
+    std::seed_seq seeds{static_cast<uint32_t>(options_.seed),
+                        static_cast<uint32_t>(options_.seed >> 32),
+                        static_cast<uint32_t>(journal_.life())};
+    rng_.seed(seeds);
+    timer_.setInterval(options_.paceMs);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    timer_.start();
+}
+
+int Person::random(int low, int high) {
+    return std::uniform_int_distribution<int>(low, std::max(low, high))(rng_);
+}
+
+bool Person::chance(double p) {
+    return std::bernoulli_distribution(p)(rng_);
+}
+
+void Person::tick() {
+    // Boxes first, from whichever event loop runs: the step that opened one waits inside it.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        answerBox(modal);
+        return;
+    }
+    box_ = nullptr;
+    if (inStep_ || uiRequestRunning())
+        return;
+    // The offscreen platform makes no window active again when a drop-down list closes.
+    if (!QApplication::activePopupWidget() && window_.isVisible() &&
+        QApplication::activeWindow() != &window_)
+        QApplication::setActiveWindow(&window_);
+    if (plan_.empty()) {
+        if (!acting_)
+            return;
+        recovering_ = false;
+        std::error_code error;
+        if (std::filesystem::exists(options_.quietFile, error)) {
+            if (!idleJournaled_) {
+                Json::Value line;
+                line["kind"] = "idle";
+                journal_.write(line);
+                idleJournaled_ = true;
+            }
+            return;
+        }
+        idleJournaled_ = false;
+        planNextAction();
+        if (plan_.empty())
+            return;
+    }
+    runStep();
+}
+
+void Person::runStep() {
+    if (!stepStarted_) {
+        stepClock_.start();
+        stepStarted_ = true;
+        stepCount_ = 0;
+    }
+    ++stepCount_;
+    Step step = std::move(plan_.front());
+    plan_.pop_front();
+    inStep_ = true;
+    const Outcome outcome = step.run();
+    inStep_ = false;
+    if (outcome == Outcome::Wait) {
+        plan_.push_front(std::move(step));
+        return;
+    }
+    stepStarted_ = false;
+    if (outcome == Outcome::Fail)
+        fail(step.name);
+}
+
+void Person::fail(const std::string& what) {
+    Json::Value line;
+    line["kind"] = "confused";
+    line["what"] = what;
+    journal_.write(line);
+    plan_.clear();
+    stepStarted_ = false;
+    editor_ = nullptr;
+    firstEditor_ = nullptr;
+    if (!recovering_) {
+        recovering_ = true;
+        planRecovery();
+    }
+}
+
+void Person::planRecovery() {
+    addKey("Escape", Qt::Key_Escape);
+    addPause(3);
+    addKey("Escape", Qt::Key_Escape);
+    add("back to the list", [this] {
+        QTabWidget* tabs = window_.tabControl();
+        if (tabs->count() < 2 || tabs->currentIndex() == 1)
+            return Outcome::Done;
+        if (stepCount_ <= 20) {
+            press(Qt::Key_Tab, tabs->currentIndex() == 0 ? Qt::ControlModifier
+                                                         : Qt::ControlModifier | Qt::ShiftModifier);
+            return Outcome::Wait;
+        }
+        // No key reaches the tabs (nothing has the focus): as a hand on the tab would.
+        Json::Value line;
+        line["kind"] = "confused";
+        line["what"] = "the keys did not reach the tabs";
+        journal_.write(line);
+        window_.showTab(1);
+        if (window_.listPage())
+            window_.listPage()->focusList();
+        return Outcome::Done;
+    });
+}
+
+void Person::add(std::string name, std::function<Outcome()> run) {
+    plan_.push_back({std::move(name), std::move(run)});
+}
+
+void Person::addKey(const std::string& name, int key, Qt::KeyboardModifiers mods) {
+    add(name, [key, mods] { return press(key, mods) ? Outcome::Done : Outcome::Fail; });
+}
+
+void Person::addEditorKey(const std::string& name, int key, Qt::KeyboardModifiers mods) {
+    add(name + " (editor gone)", [this, key, mods] {
+        if (!editorOnScreen())
+            return Outcome::Fail;
+        return press(key, mods) ? Outcome::Done : Outcome::Fail;
+    });
+}
+
+void Person::addPause(int ticks) {
+    add("pause", [this, ticks] { return stepCount_ > ticks ? Outcome::Done : Outcome::Wait; });
+}
+
+void Person::addWait(const std::string& name, std::function<bool()> ready, int timeoutMs) {
+    add("waiting: " + name, [this, ready = std::move(ready), timeoutMs] {
+        if (ready())
+            return Outcome::Done;
+        return stepClock_.elapsed() > timeoutMs ? Outcome::Fail : Outcome::Wait;
+    });
+}
+
+void Person::addFocusOn(const std::string& name, const QString& objectName, int maxTabs) {
+    add("tabbing to " + name, [this, objectName, maxTabs] {
+        if (!editorOnScreen())
+            return Outcome::Fail;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->objectName() == objectName && editor_->isAncestorOf(focus))
+            return Outcome::Done;
+        if (stepCount_ > maxTabs)
+            return Outcome::Fail;
+        press(Qt::Key_Tab);
+        return Outcome::Wait;
+    });
+}
+
+bool Person::editorOnScreen() const {
+    return editor_ && listed(window_, editor_) &&
+           window_.tabControl()->currentWidget() == editor_.data();
+}
+
+Json::Value Person::editorState(const std::string& kind, const std::string& action) const {
+    Json::Value line;
+    line["kind"] = kind;
+    if (!action.empty())
+        line["action"] = action;
+    const EditorContents contents = editor_->contents();
+    line["titulo"] = contents.header.titulo;
+    line["quotation"] = editor_->quotation().id;
+    line["lines"] = linesOf(contents);
+    line["tipocobro"] = editor_->chosenPriceList();
+    line["nombre"] = contents.header.nombre;
+    return line;
+}
+
+int Person::listedId(const std::string& titulo, int fallback) const {
+    if (!window_.listPage() || titulo.empty())
+        return fallback;
+    ListTable& table = window_.listPage()->quotationTable();
+    for (int row = 0; row < table.rowCount; ++row)
+        if (table.cellText(2, row) == titulo)
+            return table.numberInCell(0, row);
+    return fallback;
+}
+
+// --- What the person does next ------------------------------------------------------------
+
+void Person::planNextAction() {
+    editor_ = nullptr;
+    firstEditor_ = nullptr;
+    for (const auto& open : window_.openEditors())
+        if (open.editor) {
+            planStray();
+            return;
+        }
+    const int roll = random(0, 99);
+    const bool rows = window_.listPage() && window_.listPage()->quotationTable().rowCount > 0;
+    if (roll < 10)
+        planSecondTab();
+    else if (roll < 28 && rows)
+        planReopen();
+    else
+        planNewSale();
+}
+
+void Person::planNewSale() {
+    titulo_ = "V" + std::to_string(options_.seed) + "-" + std::to_string(journal_.life()) + "-" +
+              std::to_string(++saleNumber_);
+    add("Ctrl+N", [this] {
+        tabsBefore_ = window_.tabControl()->count();
+        return press(Qt::Key_N, Qt::ControlModifier) ? Outcome::Done : Outcome::Fail;
+    });
+    add("a new editor after Ctrl+N", [this] {
+        QTabWidget* tabs = window_.tabControl();
+        auto* editor = qobject_cast<QuotationEditor*>(tabs->currentWidget());
+        if (editor && tabs->count() > tabsBefore_ && editor->openedFor() == 0) {
+            editor_ = editor;
+            return Outcome::Done;
+        }
+        return stepClock_.elapsed() > 5000 ? Outcome::Fail : Outcome::Wait;
+    });
+    planSaleBody(true);
+}
+
+void Person::planSaleBody(bool title) {
+    if (title) {
+        addEditorKey("F2", Qt::Key_F2);
+        addFocusOn("Título", "1005", 20);
+        addEditorKey("select the title", Qt::Key_A, Qt::ControlModifier);
+        add("typing the title (editor gone)", [this] {
+            if (!editorOnScreen() || focusName() != "1005")
+                return Outcome::Fail;
+            type(QString::fromStdString(titulo_));
+            return Outcome::Done;
+        });
+        addEditorKey("F2", Qt::Key_F2);
+    }
+    addScans(random(1, 8));
+    if (chance(0.4)) {
+        for (int i = random(1, 3); i > 0; --i) {
+            addPause(random(2, 10));
+            addEditorKey("quantity", chance(0.5) ? Qt::Key_F7 : Qt::Key_F8,
+                         chance(0.3) ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+    }
+    if (chance(0.25)) {
+        addPause(random(2, 10));
+        addEditorKey("F5", Qt::Key_F5);
+        addWait(
+            "the price lists", [] { return QApplication::activePopupWidget() != nullptr; }, 3000);
+        for (int i = random(0, 3); i > 0; --i)
+            addKey("Down in the price lists", Qt::Key_Down);
+        addKey("Enter in the price lists", Qt::Key_Return);
+        addWait(
+            "the price lists to close", [] { return QApplication::activePopupWidget() == nullptr; },
+            3000);
+    }
+    if (chance(0.25)) {
+        addPause(random(2, 10));
+        addEditorKey("F6", Qt::Key_F6); // the picker is answered as a box
+    }
+    if (chance(0.3))
+        addScans(random(1, 4));
+}
+
+void Person::addScans(int count) {
+    for (int i = 0; i < count; ++i) {
+        // Bursts now and then, else a few a second.
+        addPause(chance(0.3) ? random(0, 1) : random(3, 20));
+        add("a scan (editor gone)", [this] {
+            if (!editorOnScreen())
+                return Outcome::Fail;
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || focus->objectName() != "1029" || !editor_->isAncestorOf(focus)) {
+                if (stepCount_ > 5)
+                    return Outcome::Fail;
+                press(Qt::Key_F2);
+                return Outcome::Wait;
+            }
+            std::string code;
+            if (chance(0.03)) {
+                code = "999" + std::to_string(random(100000, 999999)); // a label nobody knows
+            } else if (!itemCatalog.items.empty()) {
+                for (int tries = 0; tries < 20 && code.empty(); ++tries)
+                    code = itemCatalog
+                               .items[static_cast<size_t>(
+                                   random(0, static_cast<int>(itemCatalog.items.size()) - 1))]
+                               .barcode;
+            }
+            if (code.empty())
+                return Outcome::Done;
+            type(QString::fromStdString(code));
+            return Outcome::Done;
+        });
+        addEditorKey("Enter after a scan", Qt::Key_Return);
+    }
+}
+
+void Person::planEnding() {
+    const int roll = random(0, 99);
+    if (roll < 62)
+        planGuardar();
+    else if (roll < 77)
+        planFacturar();
+    else if (roll < 89)
+        planPresupuestar();
+    else
+        planCancelar();
+}
+
+void Person::planGuardar() {
+    addPause(random(3, 15));
+    add("F9 (editor gone)", [this] {
+        if (!editorOnScreen())
+            return Outcome::Fail;
+        attempt_ = editorState("attempt", "guardar");
+        journal_.write(attempt_);
+        QPointer<QuotationEditor> editor = editor_;
+        press(Qt::Key_F9);
+        // Still alive until the event loop deletes it: what it saved.
+        if (editor && !listed(window_, editor)) {
+            afterSave_ = editorState("saved", "");
+            afterSave_.removeMember("action");
+        } else {
+            afterSave_ = Json::Value();
+        }
+        return Outcome::Done;
+    });
+    add("Guardar to close the editor", [this] {
+        if (listed(window_, editor_))
+            return stepClock_.elapsed() > 3000 ? Outcome::Fail : Outcome::Wait;
+        Json::Value line = afterSave_.isNull() ? attempt_ : afterSave_;
+        line["kind"] = "saved";
+        line.removeMember("action");
+        line["quotation"] = listedId(line["titulo"].asString(), line["quotation"].asInt());
+        journal_.write(line);
+        editor_ = nullptr;
+        return Outcome::Done;
+    });
+}
+
+void Person::planFacturar() {
+    addPause(random(3, 15));
+    add("F10 (editor gone)", [this] {
+        if (!editorOnScreen())
+            return Outcome::Fail;
+        attempt_ = editorState("attempt", "facturar");
+        journal_.write(attempt_);
+        {
+            const std::lock_guard lock(invoice_.mutex);
+            invoice_.active = true;
+            invoice_.titulo = attempt_["titulo"].asString();
+            invoice_.quotation = attempt_["quotation"].asInt();
+        }
+        QPointer<QuotationEditor> editor = editor_;
+        press(Qt::Key_F10);
+        {
+            const std::lock_guard lock(invoice_.mutex);
+            invoice_.active = false;
+        }
+        // Not invoiced, or its work made a new quotation: the person saves what is shown.
+        if (editor && listed(window_, editor)) {
+            std::deque<Step> rest;
+            rest.swap(plan_);
+            planGuardar();
+            plan_.insert(plan_.end(), rest.begin(), rest.end());
+        }
+        return Outcome::Done;
+    });
+}
+
+void Person::planPresupuestar() {
+    addPause(random(3, 15));
+    add("F11 (editor gone)", [this] {
+        if (!editorOnScreen())
+            return Outcome::Fail;
+        journal_.write(editorState("attempt", "presupuestar"));
+        press(Qt::Key_F11);
+        return Outcome::Done;
+    });
+    if (chance(0.75))
+        planGuardar();
+    else
+        planCancelar();
+}
+
+void Person::planCancelar() {
+    addPause(random(3, 15));
+    addEditorKey("F2", Qt::Key_F2);
+    addFocusOn("Cancelar", "1028", 40);
+    addEditorKey("Space on Cancelar", Qt::Key_Space);
+    addWait(
+        "Cancelar to close the editor", [this] { return !listed(window_, editor_); }, 3000);
+}
+
+void Person::addToList() {
+    add("to the list", [this] {
+        QTabWidget* tabs = window_.tabControl();
+        if (tabs->count() < 2)
+            return stepClock_.elapsed() > 5000 ? Outcome::Fail : Outcome::Wait;
+        if (tabs->currentIndex() == 1)
+            return Outcome::Done;
+        if (stepCount_ > 20)
+            return Outcome::Fail;
+        press(Qt::Key_Tab, tabs->currentIndex() == 0 ? Qt::ControlModifier
+                                                     : Qt::ControlModifier | Qt::ShiftModifier);
+        return Outcome::Wait;
+    });
+}
+
+void Person::addToEditor(const std::string& which) {
+    add("to the " + which + " editor", [this] {
+        if (!editor_ || !listed(window_, editor_))
+            return Outcome::Fail;
+        if (window_.tabControl()->currentWidget() == editor_.data())
+            return Outcome::Done;
+        if (stepCount_ > 20)
+            return Outcome::Fail;
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        return Outcome::Wait;
+    });
+}
+
+void Person::planReopen() {
+    addToList();
+    add("the keys in the list", [this] {
+        QWidget* focus = QApplication::focusWidget();
+        QuotationListPage* list = window_.listPage();
+        if (list && focus && focus->objectName() == "1001" && list->isAncestorOf(focus))
+            return Outcome::Done;
+        if (stepCount_ > 12)
+            return Outcome::Fail;
+        press(Qt::Key_Tab);
+        return Outcome::Wait;
+    });
+    addKey("Home in the list", Qt::Key_Home);
+    const int rows = window_.listPage()->quotationTable().rowCount;
+    for (int i = random(0, std::min(rows - 1, 12)); i > 0; --i)
+        addKey("Down in the list", Qt::Key_Down);
+    add("Enter in the list", [this] {
+        tabsBefore_ = window_.tabControl()->count();
+        return press(Qt::Key_Return) ? Outcome::Done : Outcome::Fail;
+    });
+    add("the quotation reopened", [this] {
+        auto* editor = qobject_cast<QuotationEditor*>(window_.tabControl()->currentWidget());
+        if (!editor) {
+            // An invoiced one shows its invoice; one not yet brought in opens nothing.
+            return stepClock_.elapsed() > 3000 ? Outcome::Done : Outcome::Wait;
+        }
+        editor_ = editor;
+        std::deque<Step> rest;
+        rest.swap(plan_);
+        addScans(random(1, 3));
+        if (chance(0.3))
+            addEditorKey("quantity", Qt::Key_F8, chance(0.3) ? Qt::ShiftModifier : Qt::NoModifier);
+        const int roll = random(0, 99);
+        if (roll < 75)
+            planGuardar();
+        else if (roll < 88)
+            planFacturar();
+        else
+            planCancelar();
+        plan_.insert(plan_.end(), rest.begin(), rest.end());
+        return Outcome::Done;
+    });
+}
+
+void Person::planSecondTab() {
+    planNewSale();
+    add("keeping the first tab", [this] {
+        firstEditor_ = editor_;
+        return Outcome::Done;
+    });
+    // A second sale comes in while the first is not done.
+    planNewSale();
+    planEnding();
+    add("back to the first tab", [this] {
+        editor_ = firstEditor_;
+        return editor_ ? Outcome::Done : Outcome::Fail;
+    });
+    addToEditor("first");
+    addScans(random(1, 3));
+    planGuardar();
+}
+
+void Person::planStray() {
+    for (const auto& open : window_.openEditors())
+        if (open.editor) {
+            editor_ = open.editor;
+            break;
+        }
+    addToEditor("open");
+    add("F2 in the open editor", [this] {
+        if (!editorOnScreen())
+            return Outcome::Fail;
+        press(Qt::Key_F2);
+        return Outcome::Done;
+    });
+    if (chance(0.6))
+        planGuardar();
+    else
+        planCancelar();
+}
+
+// --- Boxes ----------------------------------------------------------------------------------
+
+void Person::answerBox(QWidget* modal) {
+    if (modal != box_.data()) {
+        box_ = modal;
+        boxTicks_ = 0;
+        boxTries_ = 0;
+        boxStage_ = 0;
+        boxCareful_ = chance(0.2);
+        boxReadTicks_ = boxCareful_ ? random(8, 30) : random(1, 4);
+    }
+    if (++boxTicks_ < boxReadTicks_)
+        return;
+    boxReadTicks_ = boxTicks_ + 1;
+    const auto note = [this](const QString& text, const QString& answer) {
+        Json::Value line;
+        line["kind"] = "box";
+        line["text"] = text.toStdString();
+        line["answer"] = answer.toStdString();
+        journal_.write(line);
+    };
+
+    if (auto* token = qobject_cast<TokenDialog*>(modal)) {
+        if (boxStage_ == 0) {
+            token->tokenEdit()->setFocus(Qt::OtherFocusReason);
+            press(Qt::Key_A, Qt::ControlModifier);
+        } else if (boxStage_ == 1) {
+            type(QString::fromStdString(options_.token));
+        } else if (boxStage_ == 2) {
+            note("Ingrese el Token de su cuenta Quiltra", "Aceptar");
+            press(Qt::Key_Return);
+        } else {
+            boxReadTicks_ = boxTicks_ + 30; // then again from the start
+            boxStage_ = -1;
+        }
+        ++boxStage_;
+        return;
+    }
+
+    if (auto* picker = qobject_cast<ClientPicker*>(modal)) {
+        if (boxStage_ == 0) {
+            if (QApplication::focusWidget() != picker->filter() && boxTicks_ < 60)
+                return;
+            std::string word;
+            if (!clientList.empty()) {
+                const Cliente& client = clientList[static_cast<size_t>(
+                    random(0, static_cast<int>(clientList.size()) - 1))];
+                word = client.nombre.substr(0, client.nombre.find(' '));
+            }
+            type(QString::fromStdString(word));
+            note("Lista de Clientes", QString::fromStdString(word));
+            boxStage_ = 1;
+        } else if (boxStage_ == 1) {
+            press(Qt::Key_Return);
+            boxStage_ = 2;
+            boxReadTicks_ = boxTicks_ + 10;
+        } else {
+            // Nobody matched: the person gives up on a client.
+            note("Lista de Clientes", "Escape");
+            press(Qt::Key_Escape);
+            boxReadTicks_ = boxTicks_ + 10;
+            if (++boxTries_ > 3)
+                picker->reject();
+        }
+        return;
+    }
+    answerMessageBox(modal);
+}
+
+void Person::answerMessageBox(QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    QString text = box ? box->text() : modal->windowTitle();
+    if (text.isEmpty())
+        text = QString::fromLatin1(modal->metaObject()->className());
+    bool escape = boxTries_ >= 2;
+    if (box && boxCareful_ && box->buttons().size() > 1) {
+        // Careful: no new copy of a quotation, no invoice that may already exist.
+        const bool asNew = text.contains("nueva");
+        const bool doubtful = text.contains("puede que exista") || text.contains("habrá dos");
+        escape = escape || asNew || doubtful || chance(0.15);
+    }
+    if (!box)
+        escape = boxTries_ % 2 == 0; // a box it does not know: Escape, then Enter
+    QString answer = escape ? "Escape" : "Enter";
+    if (box) {
+        QAbstractButton* button = escape ? box->escapeButton() : box->defaultButton();
+        if (!button && !escape)
+            button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (button)
+            answer = button->text();
+    }
+    Json::Value line;
+    line["kind"] = "box";
+    line["text"] = text.toStdString();
+    line["answer"] = answer.toStdString();
+    journal_.write(line);
+    ++boxTries_;
+    boxReadTicks_ = boxTicks_ + 10; // what it runs may take a while to close it
+    if (boxTries_ > 6) {
+        Json::Value confused;
+        confused["kind"] = "confused";
+        confused["what"] = "a box would not close: " + text.toStdString();
+        journal_.write(confused);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        return;
+    }
+    press(escape ? Qt::Key_Escape : Qt::Key_Return);
+}

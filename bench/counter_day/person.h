@@ -1,0 +1,134 @@
+#pragma once
+
+#include "platform/document_opener.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <json/value.h>
+#include <mutex>
+#include <random>
+#include <string>
+
+class Journal;
+class MainWindow;
+class QuotationEditor;
+
+// What the person has in hand when a document opens: an invoice being asked for.
+struct InvoiceInHand {
+    std::mutex mutex;
+    bool active = false;
+    std::string titulo;
+    int quotation = 0;
+};
+
+// Opens nothing: journals the path, and an invoice asked for as invoiced.
+class JournalingOpener : public DocumentOpener {
+  public:
+    JournalingOpener(Journal& journal, InvoiceInHand& invoice)
+        : journal_(journal), invoice_(invoice) {}
+    OpenResult open(const std::string& path) override;
+
+  private:
+    Journal& journal_;
+    InvoiceInHand& invoice_;
+};
+
+// The person at the counter: one key (or one typed string) a tick, chosen from a seeded
+// generator, only to the focus widget as a scanner and a cashier do. Boxes are answered from
+// whatever event loop is running; a step that waits inside a box is never entered again.
+class Person {
+  public:
+    struct Options {
+        uint64_t seed = 1;
+        int paceMs = 30;
+        std::string token;
+        std::filesystem::path quietFile;
+    };
+    Person(MainWindow& window, Journal& journal, InvoiceInHand& invoice, Options options);
+    // Called once start-up has shown the list (or gave up waiting): actions may begin.
+    void beginActions() { acting_ = true; }
+
+  private:
+    enum class Outcome { Done, Wait, Fail };
+    struct Step {
+        std::string name;
+        std::function<Outcome()> run;
+    };
+
+    void tick();
+    void runStep();
+    void fail(const std::string& what);
+    void planNextAction();
+    void planRecovery();
+
+    // Actions.
+    void planNewSale();
+    void planSecondTab();
+    void planReopen();
+    void planStray();
+    void planSaleBody(bool title);
+    void planEnding();
+    void planGuardar();
+    void planFacturar();
+    void planPresupuestar();
+    void planCancelar();
+
+    // Step makers.
+    void add(std::string name, std::function<Outcome()> run);
+    void addKey(const std::string& name, int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    void addEditorKey(const std::string& name, int key,
+                      Qt::KeyboardModifiers mods = Qt::NoModifier);
+    void addPause(int ticks);
+    void addWait(const std::string& name, std::function<bool()> ready, int timeoutMs);
+    void addFocusOn(const std::string& name, const QString& objectName, int maxTabs);
+    void addScans(int count);
+    void addToList();
+    void addToEditor(const std::string& which);
+
+    // Boxes.
+    void answerBox(QWidget* modal);
+    void answerMessageBox(QWidget* modal);
+
+    bool editorOnScreen() const;
+    Json::Value editorState(const std::string& kind, const std::string& action) const;
+    int listedId(const std::string& titulo, int fallback) const;
+    int random(int low, int high); // inclusive
+    bool chance(double p);
+
+    MainWindow& window_;
+    Journal& journal_;
+    InvoiceInHand& invoice_;
+    Options options_;
+    std::mt19937_64 rng_;
+    QTimer timer_;
+    bool acting_ = false;
+    bool inStep_ = false;
+    bool recovering_ = false;
+    bool idleJournaled_ = false;
+    std::deque<Step> plan_;
+    QElapsedTimer stepClock_;
+    bool stepStarted_ = false;
+    int stepCount_ = 0; // ticks the front step has taken
+    int saleNumber_ = 0;
+
+    QPointer<QuotationEditor> editor_;
+    QPointer<QuotationEditor> firstEditor_; // left unfinished while a second tab is served
+    std::string titulo_;
+    int tabsBefore_ = 0;
+    Json::Value afterSave_;
+    Json::Value attempt_;
+
+    // The box being answered.
+    QPointer<QWidget> box_;
+    int boxTicks_ = 0;
+    int boxReadTicks_ = 0;
+    int boxTries_ = 0;
+    int boxStage_ = 0;
+    bool boxCareful_ = false;
+};
