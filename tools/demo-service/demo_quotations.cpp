@@ -92,12 +92,12 @@ int64_t DemoStore::storeSentQuotation(const Json::Value& sent, int64_t id) {
     return id;
 }
 
-DemoStore::QuotationChange DemoStore::addQuotationLine(int64_t id) {
+bool DemoStore::addQuotationLine(int64_t id, bool* invoiced) {
     Json::Value sent = quotation(id);
-    if (!sent.isObject())
-        return QuotationChange::unknown;
-    if (readNumber64(sent, "idfactura") > 0)
-        return QuotationChange::invoiced;
+    if (invoiced)
+        *invoiced = readNumber64(sent, "idfactura") > 0;
+    if (!sent.isObject() || readNumber64(sent, "idfactura") > 0)
+        return false;
     int64_t itemId = 0;
     {
         std::lock_guard lock(mutex_);
@@ -107,7 +107,7 @@ DemoStore::QuotationChange DemoStore::addQuotationLine(int64_t id) {
         Statement next(db_,
                        "SELECT id FROM items WHERE id NOT IN (" + held + ") ORDER BY id LIMIT 1");
         if (next.step() != SQLITE_ROW)
-            return QuotationChange::unknown;
+            return false;
         itemId = next.columnInt64(0);
     }
     Json::Value line(Json::objectValue);
@@ -119,7 +119,7 @@ DemoStore::QuotationChange DemoStore::addQuotationLine(int64_t id) {
     sent["items"].append(line);
     sent["dataExtra"] = readText(sent, "dataextra");
     storeSentQuotation(sent, id);
-    return QuotationChange::done;
+    return true;
 }
 
 Json::Value DemoStore::invoice(int64_t quotationId, bool* issued) {

@@ -675,11 +675,10 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
         // Saved at another counter: one line more, announced as any save; an invoiced one is
         // not changed any more.
         const auto id = number(req, "id");
-        const auto change = id ? store_.addQuotationLine(*id) : DemoStore::QuotationChange::unknown;
-        if (change == DemoStore::QuotationChange::done) {
+        bool invoiced = false;
+        if (id && store_.addQuotationLine(*id, &invoiced)) {
             store_.queueNotification("updatecotizacion", *id);
         } else {
-            const bool invoiced = change == DemoStore::QuotationChange::invoiced;
             res.status = invoiced ? 409 : 404;
             reply["ok"] = false;
             reply["error"] = invoiced ? "cotización facturada" : "cotización desconocida";

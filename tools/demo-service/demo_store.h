@@ -53,9 +53,9 @@ class DemoStore {
     // Stores a quotation as sent by the client; gives its id (a new one when id <= 0).
     int64_t storeSentQuotation(const Json::Value& sent, int64_t id);
     // Adds a unit of an item the quotation does not hold yet, as another counter's save
-    // would; refused once the quotation is invoiced, as the service refuses it.
-    enum class QuotationChange { done, unknown, invoiced };
-    QuotationChange addQuotationLine(int64_t id);
+    // would; false when there is no such quotation, or when it is invoiced (`invoiced` set):
+    // the service refuses to change an invoiced quotation.
+    bool addQuotationLine(int64_t id, bool* invoiced = nullptr);
     // {"id":n,"snfactura":...} or {"id":0,"error":...}; `issued` tells whether this call made
     // the invoice (an invoiced quotation answers its invoice again).
     Json::Value invoice(int64_t quotationId, bool* issued = nullptr);
