@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -239,4 +241,286 @@ TEST_F(DemoServiceShapes, TheBusyFaultAnswers503ForAWhile) {
     const HttpResponse after = httpRequest(apiUrlWithId("getItemId", 7));
     EXPECT_EQ(after.status, 200);
     EXPECT_EQ(parseResponse(after)["item"]["id"].asInt(), 7);
+}
+
+// What the demo holds, as its dump shows it to the checkers of a simulated day, and the
+// merchant's actions that change it.
+class DemoServiceDump : public DemoServiceTest {
+  protected:
+    std::string admin(const std::string& what) const { return server->baseUrl() + "admin/" + what; }
+    Json::Value dump() { return answerOf(admin("dump")); }
+
+    static Json::Value byId(const Json::Value& list, int64_t id, const char* key = "id") {
+        for (const auto& e : list)
+            if (e[key].asInt64() == id)
+                return e;
+        return Json::Value();
+    }
+    static Json::Value whereTitle(const Json::Value& quotations, const std::string& titulo) {
+        for (const auto& q : quotations)
+            if (q["titulo"].asString() == titulo)
+                return q;
+        return Json::Value();
+    }
+    int64_t sendNew(const std::string& titulo, int iditem = 7, int cant = 2) {
+        const std::string sent = R"({"id":-1,"titulo":")" + titulo + R"(","nombre":"Ana",)" +
+                                 R"("tipocobro":2,"items":[{"iditem":)" + std::to_string(iditem) +
+                                 R"(,"cant":)" + std::to_string(cant) +
+                                 R"(,"preciou":10.5,"ivap":21,"titulo":"x"}]})";
+        return parseResponse(httpRequest(apiUrl("sendNewCotizacion"), sent))["idcotizacion"]
+            .asInt64();
+    }
+};
+
+TEST_F(DemoServiceDump, ShowsItemsWithPricesListsQuotationsAndEveryInvoice) {
+    Json::Value d = dump();
+    ASSERT_EQ(d["items"].size(), 60u);
+    const Json::Value item = byId(d["items"], 7);
+    const Json::Value served = answerOf(apiUrlWithId("getItemId", 7));
+    EXPECT_EQ(item["titulo"], served["item"]["titulo"]);
+    EXPECT_EQ(item["codigo"].asString(), "A1007");
+    EXPECT_EQ(item["barcode"].asString(), "7790000000007");
+    EXPECT_EQ(item["stock"], served["item"]["stock"]);
+    EXPECT_EQ(item["cambio"].asInt64(), 0);
+    ASSERT_EQ(item["precios"].size(), 2u);
+    for (const auto& p : served["precios"])
+        EXPECT_DOUBLE_EQ(item["precios"][p["idtc"].asString()].asDouble(), p["precio"].asDouble());
+    EXPECT_EQ(d["tarifas"][1]["nombre"].asString(), "Mayorista");
+    ASSERT_EQ(d["cotizaciones"].size(), 4u);
+    EXPECT_EQ(d["cotizaciones"][0]["lineas"].size(),
+              answerOf(apiUrlWithId("getcotizacionid", 1))["items"].size());
+    EXPECT_TRUE(d["facturas"].empty());
+
+    // A save, its invoice, and a save the service accepts after the invoice.
+    const int64_t id = sendNew("Obra");
+    d = dump();
+    Json::Value q = byId(d["cotizaciones"], id);
+    EXPECT_EQ(q["titulo"].asString(), "Obra");
+    EXPECT_EQ(q["nombre"].asString(), "Ana");
+    EXPECT_EQ(q["tipocobro"].asInt(), 2);
+    EXPECT_EQ(q["lineas"], json("[[7,2]]"));
+    EXPECT_EQ(q["idfactura"].asInt(), 0);
+    EXPECT_FALSE(q["cambiadaTrasFactura"].asBool());
+
+    const Json::Value invoice = answerOf(apiUrlWithId("facturar", id));
+    ASSERT_GT(invoice["id"].asInt(), 0);
+    answerOf(apiUrlWithId("facturar", id)); // asked again: the same invoice, not another
+    const std::string changed = R"({"titulo":"Obra","items":[{"iditem":8,"cant":1,
+        "preciou":3,"titulo":"y"}]})";
+    EXPECT_EQ(
+        parseResponse(httpRequest(apiUrlWithId("sendCotizacion", id), changed))["idcotizacion"]
+            .asInt64(),
+        id);
+    d = dump();
+    ASSERT_EQ(d["facturas"].size(), 1u);
+    EXPECT_EQ(d["facturas"][0]["id"], invoice["id"]);
+    EXPECT_EQ(d["facturas"][0]["idcotizacion"].asInt64(), id);
+    EXPECT_EQ(d["facturas"][0]["snfactura"], invoice["snfactura"]);
+    EXPECT_GT(d["facturas"][0]["seq"].asInt64(), 0);
+    q = byId(d["cotizaciones"], id);
+    EXPECT_EQ(q["idfactura"], invoice["id"]);
+    EXPECT_EQ(q["snfactura"], invoice["snfactura"]);
+    EXPECT_EQ(q["lineas"], json("[[8,1]]"));
+    EXPECT_TRUE(q["cambiadaTrasFactura"].asBool());
+
+    // Another counter may not change it any more; an open one it may.
+    EXPECT_EQ(httpRequest(admin("cotizacion?id=" + std::to_string(id))).status, 409);
+    EXPECT_EQ(byId(dump()["cotizaciones"], id)["lineas"], json("[[8,1]]"));
+    EXPECT_EQ(httpRequest(admin("cotizacion?id=1")).status, 200);
+    EXPECT_EQ(httpRequest(admin("cotizacion?id=99")).status, 404);
+}
+
+// Whatever the action, a fault set without `antes` acts once its effect is in: the dump holds
+// the effect while the client got no usable answer; `veces=1` spends the fault on one request.
+// Each faulty request goes on a fresh connection: on a kept one, a hang-up before any byte of
+// the answer makes the client's transport send the request again by itself.
+TEST_F(DemoServiceDump, FaultsActAfterTheEffectOfEveryAction) {
+    std::map<std::string, int64_t> made; // per tag: the quotation, invoice or notification
+    const auto newQuotation = [&](const std::string& tag) { made[tag] = sendNew("Base " + tag); };
+    struct Case {
+        const char* action;
+        std::function<void(const std::string& tag)> prepare;
+        std::function<std::string(const std::string& tag)> url;
+        std::function<std::string(const std::string& tag)> body;
+        std::function<bool(const Json::Value& dump, const std::string& tag)> done;
+    };
+    const auto noBody = [](const std::string&) { return std::string(); };
+    const auto nothing = [](const std::string&) {};
+    const auto readOnly = [](const Json::Value&, const std::string&) { return true; };
+    const auto titled = [](const std::string& tag) {
+        return R"({"id":-3,"titulo":")" + tag + R"(","items":[]})";
+    };
+    const std::vector<Case> cases = {
+        {"sendNewCotizacion", nothing,
+         [](const std::string&) { return apiUrl("sendNewCotizacion"); }, titled,
+         [](const Json::Value& d, const std::string& tag) {
+             return whereTitle(d["cotizaciones"], tag).isObject();
+         }},
+        {"sendCotizacion", newQuotation,
+         [&](const std::string& tag) { return apiUrlWithId("sendCotizacion", made[tag]); }, titled,
+         [&](const Json::Value& d, const std::string& tag) {
+             return byId(d["cotizaciones"], made[tag])["titulo"].asString() == tag;
+         }},
+        {"facturar", newQuotation,
+         [&](const std::string& tag) { return apiUrlWithId("facturar", made[tag]); }, noBody,
+         [&](const Json::Value& d, const std::string& tag) {
+             return byId(d["facturas"], made[tag], "idcotizacion").isObject();
+         }},
+        {"delnotifid",
+         [&](const std::string& tag) { made[tag] = demoStore->queueNotification("updateItem", 7); },
+         [&](const std::string& tag) { return apiUrlWithId("delnotifid", made[tag]); }, noBody,
+         [&](const Json::Value& d, const std::string& tag) {
+             return byId(d["notificaciones"]["reconocidas"], made[tag]).isObject() &&
+                    !byId(d["notificaciones"]["pendientes"], made[tag]).isObject();
+         }},
+        {"getpresupuesto", nothing,
+         [](const std::string&) { return apiUrlWithId("getpresupuesto", 1); }, noBody, readOnly},
+        {"getfactura",
+         [&](const std::string& tag) {
+             newQuotation(tag);
+             made[tag] = answerOf(apiUrlWithId("facturar", made[tag]))["id"].asInt64();
+         },
+         [&](const std::string& tag) { return apiUrlWithId("getfactura", made[tag]); }, noBody,
+         readOnly},
+    };
+    const auto send = [&](const Case& c, const std::string& tag) {
+        c.prepare(tag);
+        dropThreadConnection();
+        return httpRequest(c.url(tag), c.body(tag));
+    };
+    for (const std::string mode : {"lost", "refuse", "truncate", "html500"}) {
+        for (const auto& c : cases) {
+            const std::string tag = std::string(c.action) + "-" + mode;
+            ASSERT_EQ(httpRequest(admin(std::string("fault?accion=") + c.action + "&modo=" + mode +
+                                        "&veces=1"))
+                          .status,
+                      200);
+            const size_t before = requestsWith(std::string("accion=") + c.action);
+            const HttpResponse r = send(c, tag);
+            EXPECT_TRUE(r.failed || r.status == 500) << tag;
+            if (mode == "lost") {
+                EXPECT_TRUE(r.failed) << tag;
+                EXPECT_EQ(r.status, 0) << tag << ": nothing at all arrives";
+            }
+            EXPECT_EQ(requestsWith(std::string("accion=") + c.action), before + 1) << tag;
+            EXPECT_TRUE(c.done(dump(), tag)) << tag;
+            // Spent: the next request of the action is answered as usual.
+            const HttpResponse next = send(c, tag + "-again");
+            EXPECT_FALSE(next.failed) << tag;
+            EXPECT_EQ(next.status, 200) << tag;
+            EXPECT_TRUE(c.done(dump(), tag + "-again")) << tag;
+        }
+    }
+}
+
+TEST_F(DemoServiceDump, AcknowledgedNotificationsAreKeptWithTheirSequence) {
+    ASSERT_EQ(httpRequest(admin("item?id=7&lista=2&precio=5")).status, 200);
+    Json::Value d = dump();
+    const int64_t changedAt = byId(d["items"], 7)["cambio"].asInt64();
+    EXPECT_GT(changedAt, 0);
+    EXPECT_DOUBLE_EQ(byId(d["items"], 7)["precios"]["2"].asDouble(), 5);
+    ASSERT_EQ(d["notificaciones"]["pendientes"].size(), 1u);
+    const Json::Value pending = d["notificaciones"]["pendientes"][0];
+    EXPECT_EQ(pending["notificacion"].asString(), "updateItem");
+    EXPECT_EQ(pending["datalong"].asInt(), 7);
+    EXPECT_GT(pending["seq"].asInt64(), changedAt);
+
+    for (int twice = 0; twice < 2; ++twice)
+        EXPECT_EQ(
+            std::string(
+                httpRequest(apiUrlWithId("delnotifid", pending["id"].asInt64())).body.c_str()),
+            "1");
+    EXPECT_EQ(answerOf(apiUrl("getnotif")).size(), 0u);
+    d = dump();
+    EXPECT_TRUE(d["notificaciones"]["pendientes"].empty());
+    ASSERT_EQ(d["notificaciones"]["reconocidas"].size(), 1u) << "the first acknowledgement stands";
+    const Json::Value acked = d["notificaciones"]["reconocidas"][0];
+    EXPECT_EQ(acked["id"], pending["id"]);
+    EXPECT_EQ(acked["seq"], pending["seq"]);
+    EXPECT_GT(acked["ackSeq"].asInt64(), pending["seq"].asInt64());
+
+    // Changed after the acknowledgement: a checker sees it by the numbers alone.
+    const Json::Value untouched = byId(d["items"], 8);
+    httpRequest(admin("item?id=7&stock=3"));
+    d = dump();
+    EXPECT_GT(byId(d["items"], 7)["cambio"].asInt64(), acked["ackSeq"].asInt64());
+    EXPECT_EQ(byId(d["items"], 8), untouched);
+    // A whole list's prices change every item priced in it.
+    httpRequest(admin("tarifa?lista=1&porcentaje=10"));
+    d = dump();
+    for (const auto& item : d["items"])
+        EXPECT_GT(item["cambio"].asInt64(), acked["ackSeq"].asInt64()) << item["id"].asInt64();
+    EXPECT_GT(d["seq"].asInt64(), 0);
+}
+
+// The merchant's new items, deleted items and invoices from another counter are stored and
+// announced as the service announces them.
+TEST_F(DemoServiceDump, MerchantActionsAreStoredAndAnnounced) {
+    struct Case {
+        std::string what;
+        int status;
+        std::vector<std::pair<std::string, int64_t>> announced;
+    };
+    const std::vector<Case> cases = {
+        {"nuevos?cantidad=3", 200, {{"updateItem", 61}, {"updateItem", 62}, {"updateItem", 63}}},
+        {"borrar?id=9", 200, {{"delItem", 9}}},
+        {"borrar?id=9", 404, {}},
+        {"facturar?id=3", 200, {{"updatecotizacion", 3}}},
+        {"facturar?id=99", 404, {}},
+        {"cotizacion?id=3", 409, {}},
+        {"nuevos?cantidad=1", 200, {{"updateItem", 64}}}, // a deleted id is never given again
+        {"borrar?id=64", 200, {{"delItem", 64}}},
+        {"nuevos?cantidad=1", 200, {{"updateItem", 65}}},
+    };
+    for (const auto& c : cases) {
+        const size_t before = demoStore->pendingNotifications().size();
+        EXPECT_EQ(httpRequest(admin(c.what)).status, c.status) << c.what;
+        const Json::Value pending = answerOf(apiUrl("getnotif"));
+        ASSERT_EQ(pending.size(), before + c.announced.size()) << c.what;
+        for (size_t i = 0; i < c.announced.size(); ++i) {
+            EXPECT_EQ(pending[Json::ArrayIndex(before + i)]["notificacion"].asString(),
+                      c.announced[i].first)
+                << c.what;
+            EXPECT_EQ(pending[Json::ArrayIndex(before + i)]["datalong"].asInt64(),
+                      c.announced[i].second)
+                << c.what;
+        }
+    }
+
+    const Json::Value added = answerOf(apiUrlWithId("getItemId", 61));
+    EXPECT_EQ(added["item"]["barcode"].asString(), "7790000000061");
+    EXPECT_EQ(added["item"]["codigo"].asString(), "A1061");
+    EXPECT_TRUE(added["item"]["buscables"].asString().starts_with("*"));
+    ASSERT_EQ(added["precios"].size(), 2u);
+    EXPECT_GT(added["precios"][1]["precio"].asDouble(), 0);
+    EXPECT_TRUE(answerOf(apiUrlWithId("getItemId", 9))["item"].isNull());
+    const Json::Value all = answerOf(apiUrl("getall"));
+    EXPECT_EQ(all.size(), 60u + 5u - 2u);
+    EXPECT_EQ(answerOf(apiUrlWithId("gettipocobroid", 2)).size(), all.size());
+
+    const Json::Value d = dump();
+    EXPECT_EQ(d["items"].size(), all.size());
+    EXPECT_GT(byId(d["items"], 61)["cambio"].asInt64(), 0);
+    EXPECT_EQ(d["borrados"].size(), 2u);
+    EXPECT_EQ(d["borrados"][0]["id"].asInt(), 9);
+    const Json::Value invoiced = answerOf(apiUrlWithId("getcotizacionid", 3));
+    EXPECT_GT(invoiced["idfactura"].asInt(), 0);
+    ASSERT_EQ(d["facturas"].size(), 1u);
+    EXPECT_EQ(d["facturas"][0]["idcotizacion"].asInt(), 3);
+
+    // Asked again: the same invoice, announced again, as the service's own action does.
+    const Json::Value again = json(httpRequest(admin("facturar?id=3")).body.c_str());
+    EXPECT_FALSE(again["nueva"].asBool());
+    EXPECT_EQ(again["id"], invoiced["idfactura"]);
+    EXPECT_EQ(dump()["facturas"].size(), 1u);
+}
+
+// `veces`: only the next so many requests of the action misbehave.
+TEST_F(DemoServiceDump, AFaultCanBeSpentOnAFewRequests) {
+    httpRequest(admin("fault?accion=getItemId&modo=html500&veces=2"));
+    std::vector<long> statuses;
+    for (int i = 0; i < 4; ++i)
+        statuses.push_back(httpRequest(apiUrlWithId("getItemId", 7)).status);
+    EXPECT_EQ(statuses, (std::vector<long>{500, 500, 200, 200}));
+    EXPECT_EQ(httpRequest(admin("fault?accion=getItemId&modo=perdido")).status, 400);
 }

@@ -4,8 +4,19 @@
 
 #include "store/database.h"
 
-#include <ctime>
 #include <vector>
+
+namespace {
+
+// The item's "cambio": the sequence number of its last change, prices included.
+void markChanged(sqlite3* db, int64_t id, int64_t sequence) {
+    Statement update(db, "UPDATE items SET cambio=? WHERE id=?");
+    update.bindInt64(1, sequence);
+    update.bindInt64(2, id);
+    update.step();
+}
+
+} // namespace
 
 bool DemoStore::changeItem(int64_t id, const std::optional<std::string>& titulo,
                            const std::optional<int64_t>& stock,
@@ -35,8 +46,9 @@ bool DemoStore::changeItem(int64_t id, const std::optional<std::string>& titulo,
             update.bind(3, *precio);
             update.step();
         }
+        markChanged(db_, id, nextSequence());
+        queueNotificationLocked("updateItem", id);
     }
-    queueNotification("updateItem", id);
     return true;
 }
 
@@ -58,12 +70,8 @@ int64_t DemoStore::changeItems(int64_t firstId, int64_t count) {
         Statement prices(db_, "UPDATE prices SET precio=round(precio*1.03+0.01,2) WHERE iditem=?");
         prices.bindInt64(1, id);
         prices.step();
-        Statement announce(
-            db_, "INSERT INTO notifications (notificacion, datalong, fecha) VALUES (?,?,?)");
-        announce.bind(1, std::string("updateItem"));
-        announce.bindInt64(2, id);
-        announce.bindInt64(3, std::time(nullptr));
-        announce.step();
+        markChanged(db_, id, nextSequence());
+        queueNotificationLocked("updateItem", id);
     }
     return static_cast<int64_t>(changed.size());
 }
@@ -80,8 +88,13 @@ bool DemoStore::changeListPrices(int64_t listId, double percent) {
         prices.bind(1, percent);
         prices.bindInt64(2, listId);
         prices.step();
+        Statement changed(db_, "UPDATE items SET cambio=? WHERE id IN (SELECT iditem FROM "
+                               "prices WHERE idlist=?)");
+        changed.bindInt64(1, nextSequence());
+        changed.bindInt64(2, listId);
+        changed.step();
+        queueNotificationLocked("updateTarifas", listId);
     }
-    queueNotification("updateTarifas", listId);
     return true;
 }
 
@@ -108,5 +121,24 @@ bool DemoStore::changeClient(int64_t id, const std::optional<std::string>& nombr
         }
     }
     queueNotification("updateCliente", id);
+    return true;
+}
+
+bool DemoStore::deleteItem(int64_t id) {
+    std::lock_guard lock(mutex_);
+    DemoTransaction transaction(db_);
+    Statement remove(db_, "DELETE FROM items WHERE id=?");
+    remove.bindInt64(1, id);
+    remove.step();
+    if (sqlite3_changes(db_) == 0)
+        return false;
+    Statement prices(db_, "DELETE FROM prices WHERE iditem=?");
+    prices.bindInt64(1, id);
+    prices.step();
+    Statement keep(db_, "INSERT INTO deleted_items VALUES (?,?)");
+    keep.bindInt64(1, id);
+    keep.bindInt64(2, nextSequence());
+    keep.step();
+    queueNotificationLocked("delItem", id);
     return true;
 }

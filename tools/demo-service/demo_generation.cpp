@@ -10,6 +10,7 @@
 
 #include <ctime>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -37,6 +38,48 @@ template <size_t N> const char* pick(const char* const (&words)[N], std::mt19937
     return words[rng() % N];
 }
 
+// Writes made-up items with a price in each list.
+class ItemWriter {
+  public:
+    explicit ItemWriter(sqlite3* db)
+        : item_(db, "INSERT INTO items (id, codigo, titulo, stock, iva, detalle, buscables, "
+                    "barcode, picture, cambio) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+          price_(db, "INSERT INTO prices VALUES (?,?,?)") {}
+
+    void write(int64_t id, const std::vector<int64_t>& lists, std::mt19937& rng, int64_t cambio) {
+        static const double factors[] = {1.0, 0.9, 0.85, 1.15, 1.3, 0.8, 1.05};
+        const std::string titulo =
+            std::string(pick(nouns, rng)) + " " + pick(qualities, rng) + " " + pick(measures, rng);
+        const std::string codigo = "A" + std::to_string(1000 + id);
+        char barcode[24];
+        std::snprintf(barcode, sizeof barcode, "779%010lld", static_cast<long long>(id));
+        item_.bindInt64(1, id);
+        item_.bind(2, codigo);
+        item_.bind(3, titulo);
+        item_.bind(4, static_cast<int32_t>(rng() % 500));
+        item_.bind(5, rng() % 4 == 0 ? 10.5 : 21.0);
+        item_.bind(6, "Artículo " + titulo + " de primera calidad.");
+        item_.bind(7, demoSearchText(titulo + " " + codigo));
+        item_.bind(8, std::string(barcode));
+        item_.bind(9, static_cast<int32_t>(id % 50 != 0)); // a few items have no picture
+        item_.bindInt64(10, cambio);
+        item_.step();
+        sqlite3_reset(item_.get());
+        const double base = 50 + static_cast<double>(rng() % 500000) / 100;
+        for (const int64_t list : lists) {
+            price_.bindInt64(1, id);
+            price_.bindInt64(2, list);
+            price_.bind(3, roundCents(base * factors[(list - 1) % 7]));
+            price_.step();
+            sqlite3_reset(price_.get());
+        }
+    }
+
+  private:
+    Statement item_;
+    Statement price_;
+};
+
 } // namespace
 
 void DemoStore::generate(const DemoSizes& sizes) {
@@ -50,19 +93,31 @@ void DemoStore::generate(const DemoSizes& sizes) {
              "DROP TABLE IF EXISTS invoices",
              "DROP TABLE IF EXISTS notifications",
              "DROP TABLE IF EXISTS config",
+             "DROP TABLE IF EXISTS acknowledged",
+             "DROP TABLE IF EXISTS deleted_items",
+             "DROP TABLE IF EXISTS sequence",
              "CREATE TABLE items (id INTEGER PRIMARY KEY, codigo TEXT, titulo TEXT, stock "
-             "INTEGER, iva REAL, detalle TEXT, buscables TEXT, barcode TEXT, picture INTEGER)",
+             "INTEGER, iva REAL, detalle TEXT, buscables TEXT, barcode TEXT, picture INTEGER, "
+             "cambio INTEGER DEFAULT 0)",
              "CREATE TABLE lists (id INTEGER PRIMARY KEY, nombre TEXT)",
              "CREATE TABLE prices (iditem INTEGER, idlist INTEGER, precio REAL, PRIMARY KEY "
              "(iditem, idlist))",
              "CREATE TABLE clients (id INTEGER PRIMARY KEY, tiporesponsable TEXT, tipodoc TEXT, "
              "numdoc TEXT, nombre TEXT, direccion TEXT, fecha INTEGER, alias TEXT, dataextra "
              "TEXT)",
-             "CREATE TABLE quotations (id INTEGER PRIMARY KEY, record TEXT, header TEXT)",
-             "CREATE TABLE invoices (id INTEGER PRIMARY KEY, idcotizacion INTEGER UNIQUE, "
-             "snfactura TEXT)",
+             "CREATE TABLE quotations (id INTEGER PRIMARY KEY, record TEXT, header TEXT, "
+             "cambiada INTEGER DEFAULT 0)",
+             // Every invoice issued, a log: two for one quotation would both stay.
+             "CREATE TABLE invoices (id INTEGER PRIMARY KEY, idcotizacion INTEGER, "
+             "snfactura TEXT, seq INTEGER)",
+             "CREATE INDEX invoices_quotation ON invoices (idcotizacion)",
              "CREATE TABLE notifications (id INTEGER PRIMARY KEY AUTOINCREMENT, notificacion "
-             "TEXT, datalong INTEGER, fecha INTEGER)",
+             "TEXT, datalong INTEGER, fecha INTEGER, seq INTEGER)",
+             "CREATE TABLE acknowledged (id INTEGER PRIMARY KEY, notificacion TEXT, datalong "
+             "INTEGER, seq INTEGER, ackseq INTEGER)",
+             "CREATE TABLE deleted_items (id INTEGER, seq INTEGER)",
+             "CREATE TABLE sequence (n INTEGER)",
+             "INSERT INTO sequence VALUES (0)",
              "CREATE TABLE config (var TEXT PRIMARY KEY, value TEXT)",
          })
         exec(sql);
@@ -70,35 +125,12 @@ void DemoStore::generate(const DemoSizes& sizes) {
     std::mt19937 rng(sizes.seed);
     DemoTransaction transaction(db_);
     {
-        Statement item(db_, "INSERT INTO items VALUES (?,?,?,?,?,?,?,?,?)");
-        Statement price(db_, "INSERT INTO prices VALUES (?,?,?)");
-        const double factors[] = {1.0, 0.9, 0.85, 1.15, 1.3, 0.8, 1.05};
-        for (int id = 1; id <= sizes.items; ++id) {
-            const std::string titulo = std::string(pick(nouns, rng)) + " " + pick(qualities, rng) +
-                                       " " + pick(measures, rng);
-            const std::string codigo = "A" + std::to_string(1000 + id);
-            char barcode[16];
-            std::snprintf(barcode, sizeof barcode, "779%010d", id);
-            item.bind(1, static_cast<int32_t>(id));
-            item.bind(2, codigo);
-            item.bind(3, titulo);
-            item.bind(4, static_cast<int32_t>(rng() % 500));
-            item.bind(5, rng() % 4 == 0 ? 10.5 : 21.0);
-            item.bind(6, "Artículo " + titulo + " de primera calidad.");
-            item.bind(7, demoSearchText(titulo + " " + codigo));
-            item.bind(8, std::string(barcode));
-            item.bind(9, static_cast<int32_t>(id % 50 != 0)); // a few items have no picture
-            item.step();
-            sqlite3_reset(item.get());
-            const double base = 50 + static_cast<double>(rng() % 500000) / 100;
-            for (int list = 1; list <= sizes.priceLists; ++list) {
-                price.bind(1, static_cast<int32_t>(id));
-                price.bind(2, static_cast<int32_t>(list));
-                price.bind(3, roundCents(base * factors[(list - 1) % 7]));
-                price.step();
-                sqlite3_reset(price.get());
-            }
-        }
+        ItemWriter writer(db_);
+        std::vector<int64_t> lists;
+        for (int list = 1; list <= sizes.priceLists; ++list)
+            lists.push_back(list);
+        for (int id = 1; id <= sizes.items; ++id)
+            writer.write(id, lists, rng, 0);
         Statement list(db_, "INSERT INTO lists VALUES (?,?)");
         const char* const listNames[] = {"Lista General", "Mayorista", "Distribuidor", "Tarjeta",
                                          "Cuotas",        "Especial",  "Promoción"};
@@ -130,7 +162,7 @@ void DemoStore::generate(const DemoSizes& sizes) {
         }
     }
     {
-        Statement quotation(db_, "INSERT INTO quotations VALUES (?,?,?)");
+        Statement quotation(db_, "INSERT INTO quotations (id, record, header) VALUES (?,?,?)");
         Statement priceOf(db_, "SELECT precio, titulo, codigo, iva FROM prices JOIN items ON "
                                "items.id=iditem WHERE iditem=? AND idlist=?");
         const int64_t now = std::time(nullptr);
@@ -187,4 +219,33 @@ void DemoStore::generate(const DemoSizes& sizes) {
         config.bind(2, std::string(value));
         config.step();
     }
+}
+
+std::vector<int64_t> DemoStore::addItems(int64_t count) {
+    std::lock_guard lock(mutex_);
+    DemoTransaction transaction(db_);
+    std::vector<int64_t> lists;
+    {
+        Statement rows(db_, "SELECT id FROM lists ORDER BY id");
+        while (rows.step() == SQLITE_ROW)
+            lists.push_back(rows.columnInt64(0));
+    }
+    int64_t next = 1;
+    {
+        // Past every id ever used: a deleted item's id is not given again.
+        Statement last(db_, "SELECT MAX(m) FROM (SELECT MAX(id) AS m FROM items UNION ALL "
+                            "SELECT MAX(id) FROM deleted_items)");
+        if (last.step() == SQLITE_ROW)
+            next = last.columnInt64(0) + 1;
+    }
+    std::vector<int64_t> ids;
+    ItemWriter writer(db_);
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t id = next + i;
+        std::mt19937 rng(static_cast<uint32_t>(id * 2654435761u));
+        writer.write(id, lists, rng, nextSequence());
+        queueNotificationLocked("updateItem", id);
+        ids.push_back(id);
+    }
+    return ids;
 }

@@ -53,12 +53,15 @@ int64_t DemoStore::storeSentQuotation(const Json::Value& sent, int64_t id) {
     header["reserva"] = readNumber(sent, "reserva");
     header["idfactura"] = 0;
     header["snfactura"] = "";
+    bool invoiced = false;
     {
-        Statement invoice(db_, "SELECT id, snfactura FROM invoices WHERE idcotizacion=?");
+        Statement invoice(db_,
+                          "SELECT id, snfactura FROM invoices WHERE idcotizacion=? ORDER BY id");
         invoice.bindInt64(1, id);
         if (invoice.step() == SQLITE_ROW) {
             header["idfactura"] = invoice.columnInt(0);
             header["snfactura"] = invoice.columnText(1);
+            invoiced = true;
         }
     }
     Json::Value lines(Json::arrayValue);
@@ -78,17 +81,22 @@ int64_t DemoStore::storeSentQuotation(const Json::Value& sent, int64_t id) {
     const int64_t fecha =
         readNumber64(sent, "fecha") ? readNumber64(sent, "fecha") : std::time(nullptr);
     const Json::Value record = quotationRecord(id, fecha, header, lines);
-    Statement store(db_, "INSERT OR REPLACE INTO quotations VALUES (?,?,?)");
+    // Accepted after its invoice, as the service accepts it: marked for the checkers.
+    Statement store(db_, "INSERT OR REPLACE INTO quotations (id, record, header, cambiada) "
+                         "VALUES (?,?,?,?)");
     store.bindInt64(1, id);
     store.bind(2, toJsonText(record));
     store.bind(3, headerText(record));
+    store.bind(4, static_cast<int32_t>(invoiced));
     store.step();
     return id;
 }
 
-bool DemoStore::addQuotationLine(int64_t id) {
+bool DemoStore::addQuotationLine(int64_t id, bool* invoiced) {
     Json::Value sent = quotation(id);
-    if (!sent.isObject())
+    if (invoiced)
+        *invoiced = readNumber64(sent, "idfactura") > 0;
+    if (!sent.isObject() || readNumber64(sent, "idfactura") > 0)
         return false;
     int64_t itemId = 0;
     {
@@ -114,9 +122,18 @@ bool DemoStore::addQuotationLine(int64_t id) {
     return true;
 }
 
-Json::Value DemoStore::invoice(int64_t quotationId) {
-    Json::Value q = quotation(quotationId);
+Json::Value DemoStore::invoice(int64_t quotationId, bool* issued) {
+    if (issued)
+        *issued = false;
     std::lock_guard lock(mutex_);
+    // Read under the same lock as the update, so that a save in between is never overwritten.
+    Json::Value q;
+    {
+        Statement row(db_, "SELECT record FROM quotations WHERE id=?");
+        row.bindInt64(1, quotationId);
+        if (row.step() == SQLITE_ROW)
+            q = fromText(row.columnText(0));
+    }
     Json::Value answer(Json::objectValue);
     answer["id"] = 0;
     if (!q.isObject()) {
@@ -133,7 +150,7 @@ Json::Value DemoStore::invoice(int64_t quotationId) {
             return answer;
         }
     }
-    Statement existing(db_, "SELECT id, snfactura FROM invoices WHERE idcotizacion=?");
+    Statement existing(db_, "SELECT id, snfactura FROM invoices WHERE idcotizacion=? ORDER BY id");
     existing.bindInt64(1, quotationId);
     if (existing.step() != SQLITE_ROW) {
         Statement next(db_, "SELECT COALESCE(MAX(id), 0) + 1 FROM invoices");
@@ -141,11 +158,14 @@ Json::Value DemoStore::invoice(int64_t quotationId) {
         const int64_t invoiceId = next.columnInt64(0);
         char number[32];
         std::snprintf(number, sizeof number, "0001-%08lld", static_cast<long long>(invoiceId));
-        Statement insert(db_, "INSERT INTO invoices VALUES (?,?,?)");
+        Statement insert(db_, "INSERT INTO invoices VALUES (?,?,?,?)");
         insert.bindInt64(1, invoiceId);
         insert.bindInt64(2, quotationId);
         insert.bind(3, std::string(number));
+        insert.bindInt64(4, nextSequence());
         insert.step();
+        if (issued)
+            *issued = true;
         q["idfactura"] = static_cast<Json::Int64>(invoiceId);
         q["snfactura"] = number;
         Statement update(db_, "UPDATE quotations SET record=?, header=? WHERE id=?");

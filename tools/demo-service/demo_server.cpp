@@ -311,7 +311,7 @@ std::string DemoServer::baseUrl() const {
 void DemoServer::setFault(const std::string& action, std::optional<Fault> fault) {
     std::lock_guard lock(mutex_);
     if (fault && fault->mode != "none")
-        faults_[action] = *fault;
+        faults_[action] = SetFault{*fault, ++faultSerial_, 0};
     else
         faults_.erase(action);
 }
@@ -339,34 +339,58 @@ void DemoServer::log(const httplib::Request& req) {
     requests_.push_back(std::move(entry));
 }
 
-std::optional<Fault> DemoServer::faultFor(const std::string& action) const {
+std::optional<DemoServer::TakenFault> DemoServer::takeFault(const std::string& action) {
     const auto now = std::chrono::steady_clock::now();
-    const auto live = [now](const Fault& f) { return !f.until || now < *f.until; };
     std::lock_guard lock(mutex_);
-    if (auto found = faults_.find(action); found != faults_.end() && live(found->second))
-        return found->second;
-    if (auto all = faults_.find("*"); all != faults_.end() && live(all->second))
-        return all->second;
+    for (const std::string& key : {action, std::string("*")}) {
+        const auto found = faults_.find(key);
+        if (found == faults_.end())
+            continue;
+        SetFault& set = found->second;
+        const bool live = !set.fault.until || now < *set.fault.until;
+        // Spent ones stay set: a request they hold waits until they are lifted.
+        const bool spent = set.fault.times > 0 && set.used >= set.fault.times;
+        if (!live || spent)
+            continue;
+        ++set.used;
+        return TakenFault{set.fault, key, set.serial};
+    }
     return std::nullopt;
 }
 
-bool DemoServer::misbehave(const Fault& fault, const std::string& normalBody, bool arrayAnswer,
-                           httplib::Response& res) {
+bool DemoServer::stillSet(const TakenFault& taken) const {
+    std::lock_guard lock(mutex_);
+    const auto found = faults_.find(taken.key);
+    return found != faults_.end() && found->second.serial == taken.serial &&
+           (!taken.fault.until || std::chrono::steady_clock::now() < *taken.fault.until);
+}
+
+bool DemoServer::misbehave(const TakenFault& taken, const std::string& normalBody, bool arrayAnswer,
+                           const httplib::Request& req, httplib::Response& res) {
+    const Fault& fault = taken.fault;
     const std::string& mode = fault.mode;
     if (mode == "delay") {
         std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
         return false;
     }
     if (mode == "never") {
-        // Holds the request until the fault is lifted or the service stops (at most an hour).
+        // Holds the request until the fault is lifted, changed or over, or the service stops
+        // (at most an hour).
         const auto until = std::chrono::steady_clock::now() + std::chrono::hours(1);
         while (!stopping_ && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::lock_guard lock(mutex_);
-            if (faults_.empty())
+            if (!stillSet(taken))
                 return false;
         }
         res.status = 503;
+        return true;
+    }
+    if (mode == "lost") {
+        // Hung up in front of the service, before a byte of the answer: the client cannot tell
+        // whether anything was done.
+        link_.hangUp(req.remote_port);
+        res.status = 500;
+        res.set_content("", "text/plain");
         return true;
     }
     if (mode == "busy") {
@@ -459,12 +483,14 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
         return id.has_value();
     };
 
+    // One fault per request, met before the action (busy, or `antes`) or after its effect.
+    const auto fault = takeFault(action);
     // A busy service does nothing of what it is asked.
-    if (const auto early = faultFor(action);
-        early && (early->beforeAction || early->mode == "busy")) {
-        if (misbehave(*early, std::string(), false, res))
+    if (const auto& early = fault;
+        early && (early->fault.beforeAction || early->fault.mode == "busy")) {
+        if (misbehave(*early, std::string(), false, req, res))
             return;
-        if (early->mode == "never") {
+        if (early->fault.mode == "never") {
             res.status = 503; // lifted: the caller gave up long ago, nothing is done
             return;
         }
@@ -580,14 +606,15 @@ void DemoServer::api(const httplib::Request& req, httplib::Response& res) {
             answer = Answer{"acción desconocida", false, "text/plain; charset=utf-8", 400};
     }
 
-    const auto fault = faultFor(action);
-    if (pages && !fault) {
+    const auto late =
+        fault && !fault->fault.beforeAction && fault->fault.mode != "busy" ? fault : std::nullopt;
+    if (pages && !late) {
         sendPages(res, std::move(pages), wantsGzip(req));
         return;
     }
     if (pages)
         answer.body = wholeList(pages); // a fault works on the whole text
-    if (fault && misbehave(*fault, answer.body, answer.isArray, res))
+    if (late && misbehave(*late, answer.body, answer.isArray, req, res))
         return;
     res.status = answer.status;
     res.set_content(answer.body, answer.contentType.c_str());
@@ -599,7 +626,8 @@ void DemoServer::picture(const httplib::Request& req, httplib::Response& res) {
     std::string body;
     if (id && store_.itemHasPicture(*id))
         body = itemBitmap(*id);
-    if (const auto fault = faultFor("imagenBMP"); fault && misbehave(*fault, body, false, res))
+    if (const auto fault = takeFault("imagenBMP");
+        fault && misbehave(*fault, body, false, req, res))
         return;
     if (body.empty()) {
         res.status = 404;
@@ -644,15 +672,54 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
         reply["changed"] = static_cast<Json::Int64>(store_.changeItems(
             number(req, "desde").value_or(1), number(req, "cantidad").value_or(1)));
     } else if (what == "cotizacion") {
-        // Saved at another counter: one line more, announced as any save.
+        // Saved at another counter: one line more, announced as any save; an invoiced one is
+        // not changed any more.
         const auto id = number(req, "id");
-        if (!id || !store_.addQuotationLine(*id)) {
+        bool invoiced = false;
+        if (id && store_.addQuotationLine(*id, &invoiced)) {
+            store_.queueNotification("updatecotizacion", *id);
+        } else {
+            res.status = invoiced ? 409 : 404;
+            reply["ok"] = false;
+            reply["error"] = invoiced ? "cotización facturada" : "cotización desconocida";
+        }
+    } else if (what == "facturar") {
+        // Invoiced at another counter, announced as a save is.
+        const auto id = number(req, "id");
+        if (!id || !store_.quotation(*id).isObject()) {
             res.status = 404;
             reply["ok"] = false;
             reply["error"] = "cotización desconocida";
         } else {
-            store_.queueNotification("updatecotizacion", *id);
+            bool issued = false;
+            const Json::Value invoiced = store_.invoice(*id, &issued);
+            if (readNumber64(invoiced, "id") > 0) {
+                store_.queueNotification("updatecotizacion", *id);
+                reply["id"] = static_cast<Json::Int64>(readNumber64(invoiced, "id"));
+                reply["snfactura"] = readText(invoiced, "snfactura");
+                reply["nueva"] = issued;
+            } else {
+                res.status = 409;
+                reply["ok"] = false;
+                reply["error"] = readText(invoiced, "error");
+            }
         }
+    } else if (what == "nuevos") {
+        const int64_t count = std::clamp<int64_t>(number(req, "cantidad").value_or(1), 0, 1000000);
+        Json::Value ids(Json::arrayValue);
+        for (const int64_t id : store_.addItems(count))
+            ids.append(static_cast<Json::Int64>(id));
+        reply["ids"] = ids;
+    } else if (what == "borrar") {
+        const auto id = number(req, "id");
+        if (!id || !store_.deleteItem(*id)) {
+            res.status = 404;
+            reply["ok"] = false;
+            reply["error"] = "item desconocido";
+        }
+    } else if (what == "dump") {
+        sendJson(res, store_.dumpJson());
+        return;
     } else if (what == "tarifa") {
         const auto list = number(req, "lista");
         if (!list ||
@@ -676,9 +743,9 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
     } else if (what == "fault") {
         const std::string action = text("accion").value_or("*");
         const std::string mode = text("modo").value_or("none");
-        static const char* const modes[] = {"none",     "refuse",  "delay",      "never",
-                                            "html500",  "notjson", "wrongshape", "strings",
-                                            "truncate", "nested",  "trickle",    "busy"};
+        static const char* const modes[] = {
+            "none",    "refuse",   "delay",  "never",   "html500", "notjson", "wrongshape",
+            "strings", "truncate", "nested", "trickle", "busy",    "lost"};
         if (std::find(std::begin(modes), std::end(modes), mode) == std::end(modes)) {
             res.status = 400;
             reply["ok"] = false;
@@ -689,6 +756,7 @@ void DemoServer::admin(const httplib::Request& req, httplib::Response& res) {
             fault.retryAfterSeconds = static_cast<int>(number(req, "s").value_or(1));
             if (const auto seconds = number(req, "durante"); seconds && *seconds > 0)
                 fault.until = std::chrono::steady_clock::now() + std::chrono::seconds(*seconds);
+            fault.times = static_cast<int>(std::max<int64_t>(0, number(req, "veces").value_or(0)));
             setFault(action, fault);
         }
     } else if (what == "limit") {

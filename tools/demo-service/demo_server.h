@@ -23,12 +23,14 @@ struct Response;
 // How an action misbehaves when told to.
 struct Fault {
     std::string mode; // refuse, delay, never, html500, notjson, wrongshape, strings, truncate,
-                      // nested, trickle, busy (503 with Retry-After, before the action)
+                      // nested, trickle, busy (503 with Retry-After, before the action), lost
+                      // (the connection hung up with no answer at all)
     int delayMs = 0;
     bool beforeAction = false; // the request goes wrong before the service does anything
     int retryAfterSeconds = 1; // busy: the Retry-After it sends
     // Lifted by itself at this time (a maintenance page for a while); none: until lifted.
     std::optional<std::chrono::steady_clock::time_point> until{};
+    int times = 0; // only the next this many requests of the action misbehave; 0: every one
 };
 
 struct LoggedRequest {
@@ -96,10 +98,23 @@ class DemoServer {
     void api(const httplib::Request& req, httplib::Response& res);
     void picture(const httplib::Request& req, httplib::Response& res);
     void admin(const httplib::Request& req, httplib::Response& res);
-    std::optional<Fault> faultFor(const std::string& action) const;
+    // A fault as set, with what a held request needs to know whether it was lifted.
+    struct SetFault {
+        Fault fault;
+        uint64_t serial = 0;
+        int used = 0; // requests it acted on, against its `times`
+    };
+    struct TakenFault {
+        Fault fault;
+        std::string key; // the action it was set for, or "*"
+        uint64_t serial = 0;
+    };
+    // The fault this request meets, counted against its `times`.
+    std::optional<TakenFault> takeFault(const std::string& action);
+    bool stillSet(const TakenFault& taken) const;
     // Answers per the fault; false when the normal answer should be given.
-    bool misbehave(const Fault& fault, const std::string& normalBody, bool arrayAnswer,
-                   httplib::Response& res);
+    bool misbehave(const TakenFault& taken, const std::string& normalBody, bool arrayAnswer,
+                   const httplib::Request& req, httplib::Response& res);
     void log(const httplib::Request& req);
 
     DemoStore& store_;
@@ -112,7 +127,8 @@ class DemoServer {
     std::atomic<bool> stopping_{false};
 
     mutable std::mutex mutex_;
-    std::map<std::string, Fault> faults_;
+    std::map<std::string, SetFault> faults_;
+    uint64_t faultSerial_ = 0;
     std::optional<int> espera_;
     std::vector<LoggedRequest> requests_;
     std::atomic<int> latencyMs_{0};

@@ -2,6 +2,7 @@
 #include "demo_store.h"
 
 #include "search/search_text.h"
+#include "store/database.h"
 
 std::string demoSearchText(const std::string& text) {
     std::string out = "*";
@@ -23,4 +24,10 @@ DemoStore::~DemoStore() {
 
 void DemoStore::exec(const char* sql) {
     sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+}
+
+int64_t DemoStore::nextSequence() {
+    exec("UPDATE sequence SET n=n+1");
+    Statement read(db_, "SELECT n FROM sequence");
+    return read.step() == SQLITE_ROW ? read.columnInt64(0) : 0;
 }

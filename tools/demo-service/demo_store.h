@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Sizes of the generated merchant.
 struct DemoSizes {
@@ -19,7 +20,8 @@ struct DemoSizes {
 
 // The demo merchant's data in its own SQLite file. Every method is safe to call from the
 // server's worker threads. The methods live by what they answer for: demo_generation,
-// demo_catalogue, demo_merchant, demo_quotations, demo_notifications and demo_changes.
+// demo_catalogue, demo_merchant, demo_quotations, demo_notifications, demo_changes and
+// demo_dump.
 class DemoStore {
   public:
     explicit DemoStore(const std::string& path);
@@ -51,15 +53,18 @@ class DemoStore {
     // Stores a quotation as sent by the client; gives its id (a new one when id <= 0).
     int64_t storeSentQuotation(const Json::Value& sent, int64_t id);
     // Adds a unit of an item the quotation does not hold yet, as another counter's save
-    // would; false when there is no such quotation.
-    bool addQuotationLine(int64_t id);
-    // {"id":n,"snfactura":...} or {"id":0,"error":...}
-    Json::Value invoice(int64_t quotationId);
+    // would; false when there is no such quotation, or when it is invoiced (`invoiced` set):
+    // the service refuses to change an invoiced quotation.
+    bool addQuotationLine(int64_t id, bool* invoiced = nullptr);
+    // {"id":n,"snfactura":...} or {"id":0,"error":...}; `issued` tells whether this call made
+    // the invoice (an invoiced quotation answers its invoice again).
+    Json::Value invoice(int64_t quotationId, bool* issued = nullptr);
     // The quotation of an invoice, null when unknown.
     Json::Value invoicedQuotation(int64_t invoiceId, std::string& snfactura);
 
     Json::Value pendingNotifications();
     int64_t queueNotification(const std::string& name, int64_t datalong);
+    // Acknowledged: kept in a log with the sequence number of the acknowledgement.
     void deleteNotification(int64_t id);
 
     // Changes made through the control interface; each queues its notification.
@@ -74,9 +79,21 @@ class DemoStore {
     // Every price of one list goes up by `percent`, announced by "updateTarifas". False when
     // there is no such list.
     bool changeListPrices(int64_t listId, double percent);
+    // New items after the last, like the generated ones (prices in every list, barcodes of the
+    // same form), each announced by "updateItem"; gives their ids.
+    std::vector<int64_t> addItems(int64_t count);
+    // Removes an item and its prices, announced by "delItem"; false when there is none.
+    bool deleteItem(int64_t id);
+
+    // Everything it holds, for checkers, as one compact JSON object (see demo_dump.cpp).
+    std::string dumpJson();
 
   private:
     void exec(const char* sql);
+    // The next number of the one sequence that orders changes, notifications, acknowledgements
+    // and invoices; with the mutex held.
+    int64_t nextSequence();
+    int64_t queueNotificationLocked(const std::string& name, int64_t datalong);
     Json::Value itemJson(sqlite3_stmt* row);
     std::mutex mutex_;
     sqlite3* db_ = nullptr;

@@ -148,6 +148,18 @@ LinkCounts ShapedLink::counts() const {
     return LinkCounts{accepted_.load(), sent_.load(), received_.load()};
 }
 
+bool ShapedLink::hangUp(int servicePeerPort) {
+    std::lock_guard lock(connectionsMutex_);
+    for (const auto& connection : connections_) {
+        if (connection->servicePeerPort == servicePeerPort && !connection->finished) {
+            // The carrying thread sees the client's end shut before the answer comes.
+            shutdown(connection->client, SHUT_RDWR);
+            return true;
+        }
+    }
+    return false;
+}
+
 void ShapedLink::reapFinished() {
     std::lock_guard lock(connectionsMutex_);
     for (auto it = connections_.begin(); it != connections_.end();) {
@@ -182,6 +194,10 @@ void ShapedLink::acceptConnections() {
         auto connection = std::make_unique<Connection>();
         connection->client = client;
         connection->service = service;
+        sockaddr_in local{};
+        socklen_t localLength = sizeof local;
+        if (getsockname(service, reinterpret_cast<sockaddr*>(&local), &localLength) == 0)
+            connection->servicePeerPort = ntohs(local.sin_port);
         Connection& carried = *connection;
         std::lock_guard lock(connectionsMutex_);
         if (stopping_) {

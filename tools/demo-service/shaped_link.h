@@ -52,11 +52,15 @@ class ShapedLink {
     SharedBandwidth& bandwidth() { return bandwidth_; }
     const SharedBandwidth& bandwidth() const { return bandwidth_; }
     LinkCounts counts() const;
+    // Hangs up on the client whose connection reaches the service from this port, before any
+    // more of the service's answer reaches it: an answer lost on the way. False when none.
+    bool hangUp(int servicePeerPort);
 
   private:
     struct Connection {
         int client = -1;
         int service = -1;
+        int servicePeerPort = 0; // the port the service sees this connection come from
         std::thread thread;
         std::atomic<bool> finished{false};
     };
