@@ -89,6 +89,10 @@ HttpResponse httpRequest(const std::string& url, const std::string& body) {
         form = "json=" + std::string(escaped ? escaped.get() : "");
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(form.size()));
+        // libcurl sends a request again by itself when a kept connection dies before any
+        // answer; the service may have done it already, and a save sent twice is two
+        // quotations. A new connection is never sent again.
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     }
     BodySink sink{&response.body, transportLimits().maxBodyBytes};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToBody);

@@ -270,6 +270,23 @@ TEST_F(TransportTest, AThreadKeepsItsConnectionAndReopensADroppedOne) {
     EXPECT_EQ(server->connectionsOpened(), 6);
 }
 
+// A save whose answer is lost after the service stored it, on a connection kept from the
+// request before: it reaches the service once, whatever libcurl does with dead connections.
+TEST_F(TransportTest, ASaveWhoseAnswerIsLostIsSentOnce) {
+    for (const char* mode : {"lost", "refuse"}) {
+        SCOPED_TRACE(mode);
+        server->clearRequests();
+        EXPECT_FALSE(httpRequest(apiUrl("getconfig")).failed); // the connection is kept
+        Fault lost{mode};
+        lost.times = 1;
+        server->setFault("sendNewCotizacion", lost);
+        EXPECT_TRUE(
+            httpRequest(apiUrl("sendNewCotizacion"), R"({"titulo":"una vez","items":[]})").failed);
+        EXPECT_EQ(requestsWith("sendNewCotizacion"), 1u);
+        server->setFault("sendNewCotizacion", std::nullopt);
+    }
+}
+
 // A failure noted inside the worker's transaction while the window's request succeeds: the
 // status line's last state is the one that holds, whichever thread noted it and when its
 // other tasks reach the window.
