@@ -207,8 +207,8 @@ void Day::apply(const DayEvent& e) {
         admin("fault?accion=imagenBMP&modo=refuse&antes=1&durante=" + n(seconds));
         break;
     case DayEventKind::LostAnswer:
-        admin("fault?accion=" + e.action + "&modo=refuse&veces=" + n(e.second) +
-              "&durante=" + n(seconds));
+        admin("fault?accion=" + e.action + (e.first == 0 ? "&modo=lost" : "&modo=refuse") +
+              "&veces=" + n(e.second) + "&durante=" + n(seconds));
         break;
     case DayEventKind::Trickle:
         admin("fault?accion=" + e.action + "&modo=trickle&durante=" + n(seconds));

@@ -271,16 +271,17 @@ Verdict checkLog(const CounterState& counter) {
     for (size_t i = 0; i < counter.logLines.size(); ++i) {
         const std::string& line = counter.logLines[i];
         const std::string where = "line " + std::to_string(i + 1) + ": ";
+        // The start-up's lines go unstamped ("Procesando...": a start after a kill marks
+        // the lines the kill took).
         const int64_t stamp = stampAt(line, 0);
-        if (stamp < 0) {
-            v.fail(where + "no time stamp: \"" + line.substr(0, 120) + "\"");
-            continue;
-        }
-        for (size_t at = line.find("20", 19); at != std::string::npos; at = line.find("20", at + 1))
+        for (size_t at = line.find("20", stamp < 0 ? 0 : 19); at != std::string::npos;
+             at = line.find("20", at + 1))
             if (stampAt(line, at) >= 0) {
                 v.fail(where + "another line runs into it: \"" + line.substr(0, 160) + "\"");
                 break;
             }
+        if (stamp < 0)
+            continue;
         if (last >= 0 && stamp + 2 < last)
             v.fail(where + "stamped " + std::to_string(last - stamp) +
                    " s before the line above it");

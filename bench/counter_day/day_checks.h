@@ -23,8 +23,8 @@ Verdict checkInboxDrained(const ServiceDump& service, const CounterState& counte
 Verdict checkAcknowledgedStored(const ServiceDump& service, const CounterState& counter);
 // Both databases pass integrity_check.
 Verdict checkIntegrity(const CounterState& counter);
-// The log holds the day in order: every line stamped, none run into another, no stamp
-// earlier than the one before (beyond the second lines of two threads may cross).
+// The log holds the day in order: no line runs into another, no stamp earlier than the one
+// before (beyond the second lines of two threads may cross).
 Verdict checkLog(const CounterState& counter);
 // The window answered within 100 ms outside start-up; resident memory at each simulated hour
 // no higher than the first hour's by more than a margin.

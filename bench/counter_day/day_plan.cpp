@@ -70,6 +70,7 @@ DayEvent drawEvent(Draw& draw, DayEventKind kind, int64_t at, const DayShape& sh
         break;
     case DayEventKind::LostAnswer:
         e.action = draw.pick(effectActions);
+        e.first = draw.between(0, 1);  // hung up before any byte, or after the headers
         e.second = draw.between(1, 3); // how many answers
         e.durationMs = draw.between(5000, longest);
         break;

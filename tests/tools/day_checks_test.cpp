@@ -155,7 +155,8 @@ TEST(DayChecks, EachFaultIsSeenByItsCheck) {
              d.counter.logLines[1] = "2026-12-18 10:00:01 Desc2026-12-18 10:00:02 Inicio";
          },
          log},
-        {"a log line without its stamp", [](Day& d) { d.counter.logLines.push_back("argado"); },
+        {"an unstamped line run into",
+         [](Day& d) { d.counter.logLines.push_back("Procesando...2026-12-18 10:00:02 Inicio"); },
          log},
         {"a log going back in time",
          [](Day& d) { d.counter.logLines.push_back("2026-12-18 09:59:00 Antes"); }, log},
