@@ -7,6 +7,7 @@
 #include "sync/http_transport.h"
 #include "sync/service_api.h"
 #include <cstdint>
+#include <string>
 
 int checkToken(bool confirmed, const TokenCheckUi& ui) {
     ui.appendLogText("Check Token...\r\n");
@@ -20,6 +21,12 @@ int checkToken(bool confirmed, const TokenCheckUi& ui) {
     runBlocking([&] { response = httpRequest(url); });
     if (response.failed) {
         ui.appendLogText("No se pudo comprobar el token, error de conexión.\n");
+        return TokenUnreachable;
+    }
+    // A busy or failing service (429, 5xx and their pages) said nothing of the token.
+    if (response.status < 200 || response.status > 299) {
+        ui.appendLogText("No se pudo comprobar el token: el servicio respondió " +
+                         std::to_string(response.status) + ".\n");
         return TokenUnreachable;
     }
     const int64_t iddinamico = readNumberText(response.body);

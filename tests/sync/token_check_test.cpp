@@ -78,6 +78,24 @@ TEST_F(TokenCheckTest, NoConnectionLetsStartUpGoOnWithTheStoredToken) {
     EXPECT_NE(log.find("No se pudo comprobar el token, error de conexión.\n"), std::string::npos);
 }
 
+// A busy or failing service says nothing of the token: the stored one stays and the program
+// goes on with it, as without a connection; only an answer of the service rejects it.
+TEST_F(TokenCheckTest, ABusyOrFailingServiceIsNoVerdictOnTheToken) {
+    for (const char* mode : {"busy", "html500", "lost"}) {
+        SCOPED_TRACE(mode);
+        prompts.shown.clear();
+        dialogs = 0;
+        fault("checktoken", mode);
+        promptForToken(ui);
+        EXPECT_EQ(dialogs, 0);
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].text, "No hubo conexión con Quiltra");
+        EXPECT_EQ(readToken(), token);
+        server->setFault("checktoken", std::nullopt);
+    }
+    EXPECT_EQ(checkToken(false, ui), TokenValid);
+}
+
 // A token stored in the clear by an earlier version is protected once the service accepts it.
 TEST_F(TokenCheckTest, APlainStoredTokenIsProtectedOnceAccepted) {
     ASSERT_TRUE(execStatement(mainDb(), std::string("UPDATE user SET token='") + token + "'"));
