@@ -76,8 +76,9 @@ bool CounterProcess::stop(int waitSeconds) {
     if (pid_ <= 0)
         return false;
     ::kill(pid_, SIGTERM);
+    // The program writes what it holds and ends by the signal again, as a program should.
     if (waitFor(waitSeconds * 1000))
-        return ending_ == "exit 0";
+        return ending_ == "exit 0" || ending_ == "signal 15";
     kill();
     ending_ = "did not end within " + std::to_string(waitSeconds) + " s of SIGTERM";
     return false;

@@ -191,7 +191,7 @@ Verdict checkInvoices(const ServiceDump& service, const CounterState& counter) {
         if (copy == here.end())
             continue;
         if (copy->second->idfactura != q.idfactura ||
-            normalLines(copy->second->lines) != normalLines(q.lines))
+            (!copy->second->incomplete && normalLines(copy->second->lines) != normalLines(q.lines)))
             v.fail("the counter shows " + describe(*copy->second) + ", the service holds " +
                    describe(q));
     }

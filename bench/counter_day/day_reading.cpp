@@ -69,6 +69,7 @@ void readQuotations(sqlite3* db, const char* headers, const char* lines,
         q.id = sqlite3_column_int(s, 0);
         q.titulo = text(s, 1);
         q.idfactura = sqlite3_column_int(s, 2);
+        q.incomplete = sqlite3_column_int(s, 3) != 0;
         byId[q.id] = q;
     });
     eachRow(db, lines, [&](sqlite3_stmt* s) {
@@ -193,10 +194,10 @@ std::optional<CounterState> readCounterState(const std::string& dataDir, bool wi
     });
     eachRow(main.get(), "SELECT id FROM tiposdecobro ORDER BY id",
             [&](sqlite3_stmt* s) { state.priceLists.push_back(sqlite3_column_int(s, 0)); });
-    readQuotations(main.get(), "SELECT id,titulo,idfactura FROM cotizaciones",
+    readQuotations(main.get(), "SELECT id,titulo,idfactura,incompleta FROM cotizaciones",
                    "SELECT idcotizacion,iditem,cant FROM cotizacionitems ORDER BY id",
                    state.quotations);
-    readQuotations(main.get(), "SELECT id,titulo,idfactura FROM cotizacioneslocales",
+    readQuotations(main.get(), "SELECT id,titulo,idfactura,incompleta FROM cotizacioneslocales",
                    "SELECT idcotizacion,iditem,cant FROM cotizacionlocalitems ORDER BY id",
                    state.quotations);
     eachRow(inbox.get(), "SELECT count(*) FROM entrada",

@@ -24,6 +24,7 @@ struct DayQuotation {
     QuotationLines lines;
     int32_t idfactura = 0;
     bool changedAfterInvoice = false;
+    bool incomplete = false; // the counter holds only its header until it is opened
 };
 
 struct DayInvoice {
