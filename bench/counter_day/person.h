@@ -107,7 +107,10 @@ class Person {
     Options options_;
     std::mt19937_64 rng_;
     QTimer timer_;
+    QTimer boxTimer_;
     bool acting_ = false;
+    bool trace_ = false; // COUNTER_DAY_TRACE: each step to stderr
+    int heldTicks_ = 0;
     bool inStep_ = false;
     bool recovering_ = false;
     bool idleJournaled_ = false;
