@@ -362,24 +362,27 @@ void Person::planSaleBody(bool title) {
                          chance(0.3) ? Qt::ShiftModifier : Qt::NoModifier);
         }
     }
-    if (chance(0.25)) {
-        addPause(random(2, 10));
-        addEditorKey("F5", Qt::Key_F5);
-        addWait(
-            "the price lists", [] { return QApplication::activePopupWidget() != nullptr; }, 3000);
-        for (int i = random(0, 3); i > 0; --i)
-            addKey("Down in the price lists", Qt::Key_Down);
-        addKey("Enter in the price lists", Qt::Key_Return);
-        addWait(
-            "the price lists to close", [] { return QApplication::activePopupWidget() == nullptr; },
-            3000);
-    }
+    if (chance(0.25))
+        addPriceList(0);
     if (chance(0.25)) {
         addPause(random(2, 10));
         addEditorKey("F6", Qt::Key_F6); // the picker is answered as a box
     }
     if (chance(0.3))
         addScans(random(1, 4));
+}
+
+void Person::addPriceList(int leastDowns) {
+    addPause(random(2, 10));
+    addEditorKey("F5", Qt::Key_F5);
+    addWait(
+        "the price lists", [] { return QApplication::activePopupWidget() != nullptr; }, 3000);
+    for (int i = random(leastDowns, 3); i > 0; --i)
+        addKey("Down in the price lists", Qt::Key_Down);
+    addKey("Enter in the price lists", Qt::Key_Return);
+    addWait(
+        "the price lists to close", [] { return QApplication::activePopupWidget() == nullptr; },
+        3000);
 }
 
 void Person::addScans(int count) {
@@ -459,6 +462,9 @@ void Person::planGuardar() {
 }
 
 void Person::planFacturar() {
+    // Items without a price are not invoiced: a price list first, mostly.
+    if (chance(0.85))
+        addPriceList(1);
     addPause(random(3, 15));
     add("F10 (editor gone)", [this] {
         if (!editorOnScreen())

@@ -88,6 +88,8 @@ class Person {
     void addWait(const std::string& name, std::function<bool()> ready, int timeoutMs);
     void addFocusOn(const std::string& name, const QString& objectName, int maxTabs);
     void addScans(int count);
+    // F5, at least this many Downs, Enter.
+    void addPriceList(int leastDowns);
     void addToList();
     void addToEditor(const std::string& which);
 
