@@ -16,6 +16,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -105,9 +107,20 @@ Person::Person(MainWindow& window, Journal& journal, InvoiceInHand& invoice, Opt
                         static_cast<uint32_t>(options_.seed >> 32),
                         static_cast<uint32_t>(journal_.life())};
     rng_.seed(seeds);
+    trace_ = std::getenv("COUNTER_DAY_TRACE") != nullptr;
     timer_.setInterval(options_.paceMs);
     QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
     timer_.start();
+    // Qt never fires a timer again while its own handler runs: a step waiting inside a box's
+    // event loop holds the step timer, so the boxes have a timer of their own.
+    boxTimer_.setInterval(options_.paceMs);
+    QObject::connect(&boxTimer_, &QTimer::timeout, [this] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            answerBox(modal);
+        else
+            box_ = nullptr;
+    });
+    boxTimer_.start();
 }
 
 int Person::random(int low, int high) {
@@ -119,14 +132,14 @@ bool Person::chance(double p) {
 }
 
 void Person::tick() {
-    // Boxes first, from whichever event loop runs: the step that opened one waits inside it.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        answerBox(modal);
+    // A box is up: the box timer answers it.
+    if (QApplication::activeModalWidget())
+        return;
+    if (inStep_ || uiRequestRunning()) {
+        if (trace_ && ++heldTicks_ % 100 == 0)
+            std::fprintf(stderr, "held: %s\n", inStep_ ? "a step" : "a request");
         return;
     }
-    box_ = nullptr;
-    if (inStep_ || uiRequestRunning())
-        return;
     // The offscreen platform makes no window active again when a drop-down list closes.
     if (!QApplication::activePopupWidget() && window_.isVisible() &&
         QApplication::activeWindow() != &window_)
@@ -160,6 +173,8 @@ void Person::runStep() {
         stepCount_ = 0;
     }
     ++stepCount_;
+    if (trace_ && stepCount_ == 1)
+        std::fprintf(stderr, "step: %s\n", plan_.front().name.c_str());
     Step step = std::move(plan_.front());
     plan_.pop_front();
     inStep_ = true;
@@ -327,6 +342,8 @@ void Person::planNewSale() {
 void Person::planSaleBody(bool title) {
     if (title) {
         addEditorKey("F2", Qt::Key_F2);
+        // A code left in "Barcode:" is looked up again whenever the focus leaves it.
+        addEditorKey("clearing Barcode", Qt::Key_Backspace);
         addFocusOn("Título", "1005", 20);
         addEditorKey("select the title", Qt::Key_A, Qt::ControlModifier);
         add("typing the title (editor gone)", [this] {
@@ -345,24 +362,27 @@ void Person::planSaleBody(bool title) {
                          chance(0.3) ? Qt::ShiftModifier : Qt::NoModifier);
         }
     }
-    if (chance(0.25)) {
-        addPause(random(2, 10));
-        addEditorKey("F5", Qt::Key_F5);
-        addWait(
-            "the price lists", [] { return QApplication::activePopupWidget() != nullptr; }, 3000);
-        for (int i = random(0, 3); i > 0; --i)
-            addKey("Down in the price lists", Qt::Key_Down);
-        addKey("Enter in the price lists", Qt::Key_Return);
-        addWait(
-            "the price lists to close", [] { return QApplication::activePopupWidget() == nullptr; },
-            3000);
-    }
+    if (chance(0.25))
+        addPriceList(0);
     if (chance(0.25)) {
         addPause(random(2, 10));
         addEditorKey("F6", Qt::Key_F6); // the picker is answered as a box
     }
     if (chance(0.3))
         addScans(random(1, 4));
+}
+
+void Person::addPriceList(int leastDowns) {
+    addPause(random(2, 10));
+    addEditorKey("F5", Qt::Key_F5);
+    addWait(
+        "the price lists", [] { return QApplication::activePopupWidget() != nullptr; }, 3000);
+    for (int i = random(leastDowns, 3); i > 0; --i)
+        addKey("Down in the price lists", Qt::Key_Down);
+    addKey("Enter in the price lists", Qt::Key_Return);
+    addWait(
+        "the price lists to close", [] { return QApplication::activePopupWidget() == nullptr; },
+        3000);
 }
 
 void Person::addScans(int count) {
@@ -442,6 +462,9 @@ void Person::planGuardar() {
 }
 
 void Person::planFacturar() {
+    // Items without a price are not invoiced: a price list first, mostly.
+    if (chance(0.85))
+        addPriceList(1);
     addPause(random(3, 15));
     add("F10 (editor gone)", [this] {
         if (!editorOnScreen())
@@ -489,6 +512,7 @@ void Person::planPresupuestar() {
 void Person::planCancelar() {
     addPause(random(3, 15));
     addEditorKey("F2", Qt::Key_F2);
+    addEditorKey("clearing Barcode", Qt::Key_Backspace);
     addFocusOn("Cancelar", "1028", 40);
     addEditorKey("Space on Cancelar", Qt::Key_Space);
     addWait(
@@ -690,6 +714,8 @@ void Person::answerMessageBox(QWidget* modal) {
     QString answer = escape ? "Escape" : "Enter";
     if (box) {
         QAbstractButton* button = escape ? box->escapeButton() : box->defaultButton();
+        if (!button && box->buttons().size() == 1)
+            button = box->buttons().front();
         if (!button && !escape)
             button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
         if (button)

@@ -88,6 +88,8 @@ class Person {
     void addWait(const std::string& name, std::function<bool()> ready, int timeoutMs);
     void addFocusOn(const std::string& name, const QString& objectName, int maxTabs);
     void addScans(int count);
+    // F5, at least this many Downs, Enter.
+    void addPriceList(int leastDowns);
     void addToList();
     void addToEditor(const std::string& which);
 
@@ -107,7 +109,10 @@ class Person {
     Options options_;
     std::mt19937_64 rng_;
     QTimer timer_;
+    QTimer boxTimer_;
     bool acting_ = false;
+    bool trace_ = false; // COUNTER_DAY_TRACE: each step to stderr
+    int heldTicks_ = 0;
     bool inStep_ = false;
     bool recovering_ = false;
     bool idleJournaled_ = false;
