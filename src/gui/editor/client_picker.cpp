@@ -37,6 +37,8 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     list_->setObjectName("1031");
     // A screen reader names the fields by their labels; a table view only by a name of its own.
     list_->setAccessibleName(title->text());
+    // Announced by its heading as it opens, not by the bare title it keeps.
+    setAccessibleName(title->text());
     // Said only when a scan was kept: what the person scanned is not lost.
     scanNote_ = new QLabel(this);
     scanNote_->setWordWrap(true);
