@@ -17,6 +17,9 @@ struct ShownDownload {
 };
 std::vector<ShownDownload> downloadsShown;
 
+std::mutex storingMutex;
+std::vector<const AnswerStoringShown*> storingShown; // the latest last
+
 const char* topicText(AnswerTopic topic) {
     switch (topic) {
     case AnswerTopic::Catalogue:
@@ -27,6 +30,22 @@ const char* topicText(AnswerTopic topic) {
         return "Descargando clientes";
     case AnswerTopic::Quotations:
         return "Descargando cotizaciones";
+    case AnswerTopic::None:
+        break;
+    }
+    return "";
+}
+
+const char* storingText(AnswerTopic topic) {
+    switch (topic) {
+    case AnswerTopic::Catalogue:
+        return "Guardando catálogo";
+    case AnswerTopic::PriceLists:
+        return "Guardando tarifas";
+    case AnswerTopic::Clients:
+        return "Guardando clientes";
+    case AnswerTopic::Quotations:
+        return "Guardando cotizaciones";
     case AnswerTopic::None:
         break;
     }
@@ -64,6 +83,28 @@ std::optional<AnswerDownload> answerDownloadUnderWay() {
     return AnswerDownload{topic, missing ? 0 : static_cast<int64_t>(size)};
 }
 
+AnswerStoringShown::AnswerStoringShown(AnswerTopic topic) : topic_(topic) {
+    std::lock_guard lock(storingMutex);
+    storingShown.push_back(this);
+}
+
+AnswerStoringShown::~AnswerStoringShown() {
+    std::lock_guard lock(storingMutex);
+    std::erase(storingShown, this);
+}
+
+std::optional<AnswerStoring> answerStoringUnderWay() {
+    // Under the lock: the one read cannot end meanwhile.
+    std::lock_guard lock(storingMutex);
+    const auto shown =
+        std::find_if(storingShown.rbegin(), storingShown.rend(), [](const AnswerStoringShown* s) {
+            return s->now().topic != AnswerTopic::None;
+        });
+    if (shown == storingShown.rend())
+        return std::nullopt;
+    return (*shown)->now();
+}
+
 std::optional<std::pair<int64_t, int64_t>> WorkProgress::Run::follow(int64_t pending,
                                                                      uint64_t ever) {
     if (pending <= 0) {
@@ -80,6 +121,16 @@ std::optional<std::pair<int64_t, int64_t>> WorkProgress::Run::follow(int64_t pen
 std::optional<ProgressLine> WorkProgress::update(const WorkSample& sample) {
     const auto pictures = pictures_.follow(sample.picturesQueued, sample.picturesQueuedEver);
     const auto changes = changes_.follow(sample.changesPending, sample.changesReceivedEver);
+    if (const auto& storing = sample.storing; storing && storing->topic != AnswerTopic::None) {
+        const std::string what = storingText(storing->topic);
+        // While it is checked whole, before its first element, its size is not known.
+        if (storing->total <= 0)
+            return ProgressLine{what + "…", 0, 0};
+        const int64_t done = std::min(storing->done, storing->total);
+        return ProgressLine{what + ": " + groupedThousands(done) + " de " +
+                                groupedThousands(storing->total),
+                            done, storing->total};
+    }
     if (sample.answer && sample.answer->topic != AnswerTopic::None)
         return ProgressLine{std::string(topicText(sample.answer->topic)) + ": " +
                                 byteSize(sample.answer->bytes),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,35 @@ struct AnswerDownload {
 // The answer under way, if any: the latest shown.
 std::optional<AnswerDownload> answerDownloadUnderWay();
 
+struct AnswerStoring {
+    AnswerTopic topic = AnswerTopic::None;
+    int64_t done = 0;
+    int64_t total = 0; // 0: not known yet (the answer is still being checked whole)
+};
+
+// While it lives, the worker stores an answer of this topic, element by element (written by
+// the worker, read by the window); the latest of those alive is the one shown.
+class AnswerStoringShown {
+  public:
+    explicit AnswerStoringShown(AnswerTopic topic);
+    ~AnswerStoringShown();
+    AnswerStoringShown(const AnswerStoringShown&) = delete;
+    AnswerStoringShown& operator=(const AnswerStoringShown&) = delete;
+
+    // How many elements the answer holds, once it was found whole.
+    void expect(int64_t elements) { total_ = elements; }
+    void storedOne() { ++done_; }
+    AnswerStoring now() const { return {topic_, done_.load(), total_.load()}; }
+
+  private:
+    AnswerTopic topic_;
+    std::atomic<int64_t> done_ = 0;
+    std::atomic<int64_t> total_ = 0;
+};
+
+// The answer being stored, if any: the latest shown.
+std::optional<AnswerStoring> answerStoringUnderWay();
+
 // What the window read at one moment.
 struct WorkSample {
     std::optional<AnswerDownload> answer;
@@ -35,6 +65,7 @@ struct WorkSample {
     uint64_t picturesQueuedEver = 0; // every picture task queued since the start
     int64_t changesPending = 0;
     uint64_t changesReceivedEver = 0; // every notification stored since the start
+    std::optional<AnswerStoring> storing{};
 };
 
 struct ProgressLine {
@@ -47,8 +78,9 @@ struct ProgressLine {
 // that found some pending after none: its total grows with what is queued meanwhile.
 class WorkProgress {
   public:
-    // Nothing when nothing is pending. A download comes first, then the changes (the worker
-    // takes them before pictures), then the pictures.
+    // Nothing when nothing is pending. The answer the worker stores comes first (a download
+    // ahead meanwhile is the lesser news), then a download, then the changes (the worker takes
+    // them before pictures), then the pictures.
     std::optional<ProgressLine> update(const WorkSample& sample);
 
   private:

@@ -65,6 +65,8 @@ TokenDialog::TokenDialog(QWidget* parent) : QDialog(parent) {
     edit_->setMaxLength(999);
     edit_->setGeometry(du.rect(41, 145, 231, 14));
     heading->setBuddy(edit_); // what a screen reader calls the field
+    // Its title bar says nothing: a screen reader announces it by its heading.
+    setAccessibleName(heading->text());
 
     connect(ok, &QPushButton::clicked, this, [this] {
         enteredToken_ = toUtf8(edit_->text());

@@ -16,6 +16,7 @@ constexpr int barWidth = 160;
 WorkSample currentWorkSample() {
     WorkSample sample;
     sample.answer = answerDownloadUnderWay();
+    sample.storing = answerStoringUnderWay();
     const TaskQueue::KindCount pictures = backgroundQueue.countOf(DownloadItemImage);
     sample.picturesQueued = static_cast<int64_t>(pictures.queued);
     // A picture queued again within a run is one of the run's pictures, not one more.

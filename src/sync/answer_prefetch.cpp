@@ -142,7 +142,7 @@ StreamedAnswer AnswerPrefetch::read(const std::string& url, const StreamedArray&
 
     StreamedAnswer answer = std::move(taken.downloaded);
     if (answer.outcome == StreamedAnswer::Outcome::Stored)
-        answer = readStreamedAnswer(taken.path, how);
+        answer = readStreamedAnswerShown(url, taken.path, how);
     removeFile(taken.path);
     return answer;
 }

@@ -3,6 +3,7 @@
 #include "core/activity_log.h"
 #include "core/disk_health.h"
 #include "core/task_queue.h"
+#include "core/work_progress.h"
 #include "core/workspace.h"
 #include "store/catalog_store.h"
 #include "store/client_store.h"
@@ -192,7 +193,11 @@ FetchResult fetchClientes() {
                                 }});
     if (auto failed = notStored(answer, "getclientes"))
         return *failed;
-    if ((write && !write->commit()) || disk.refused())
+    const bool committed = [&] {
+        const AnswerStoringShown committing(AnswerTopic::Clients);
+        return !write || write->commit();
+    }();
+    if (!committed || disk.refused())
         return disk.refused() ? FetchResult::notWritten()
                               : refuse("getclientes", "no se pudieron guardar los clientes");
     pushTask(uiQueue, ReloadClientes, 0);
@@ -337,10 +342,12 @@ FetchResult fetchTarifasPrefetched(const HttpResponse& response, AnswerPrefetch&
              }});
         // A list whole or not at all: its old prices stay until a whole new one is stored.
         const auto failed = notStored(prices, "gettipocobroid");
-        if (started && (failed || !allWritten))
+        if (started && (failed || !allWritten)) {
             rollbackTransaction();
-        else if (started && !endTransaction())
-            allWritten = false;
+        } else if (started) {
+            const AnswerStoringShown committing(AnswerTopic::PriceLists);
+            allWritten = endTransaction();
+        }
         if (failed)
             return *failed;
         logMessage("Actualizando la tarifa...\r\n");

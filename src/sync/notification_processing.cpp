@@ -4,6 +4,7 @@
 #include "core/disk_health.h"
 #include "core/settings.h"
 #include "core/task_queue.h"
+#include "core/work_progress.h"
 #include "core/workspace.h"
 #include "platform/sound_player.h"
 #include "store/database.h"
@@ -68,19 +69,25 @@ FetchResult fullUpdate() {
     if (FetchResult clientes = fetchClientes(); !step(clientes))
         return clientes;
     // Each list whole or not at all: a failure halfway keeps what the store held before.
-    const auto inOneTransaction = [](const auto& fetch) {
+    const auto inOneTransaction = [](AnswerTopic topic, const auto& fetch) {
         beginTransaction();
         FetchResult result = fetch();
-        if (!result)
+        if (!result) {
             rollbackTransaction();
-        else if (!endTransaction())
-            result = FetchResult::refused("no se pudo terminar de guardar");
+        } else {
+            // A large commit takes a while: still storing, not the change it belongs to.
+            const AnswerStoringShown committing(topic);
+            if (!endTransaction())
+                result = FetchResult::refused("no se pudo terminar de guardar");
+        }
         return result;
     };
-    if (FetchResult cotizaciones = inOneTransaction(fetchCotizaciones); !step(cotizaciones))
+    if (FetchResult cotizaciones = inOneTransaction(AnswerTopic::Quotations, fetchCotizaciones);
+        !step(cotizaciones))
         return cotizaciones;
     const HttpResponse tiposDeCobro = askTiposDeCobro(ahead);
-    if (FetchResult items = inOneTransaction([&] { return fetchItemsPrefetched(ahead); });
+    if (FetchResult items =
+            inOneTransaction(AnswerTopic::Catalogue, [&] { return fetchItemsPrefetched(ahead); });
         !step(items))
         return items;
     FetchResult tarifas = fetchTarifasPrefetched(tiposDeCobro, ahead);

@@ -2,6 +2,7 @@
 
 #include "core/activity_log.h"
 #include "core/disk_health.h"
+#include "core/work_progress.h"
 #include "core/workspace.h"
 #include "store/database.h"
 #include "sync/blocking_call.h"
@@ -325,6 +326,23 @@ StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& 
     return answer;
 }
 
+StreamedAnswer readStreamedAnswerShown(const std::string& url, const std::string& path,
+                                       const StreamedArray& how) {
+    AnswerStoringShown storing(answerTopicOf(url));
+    StreamedArray counted = how;
+    counted.beforeElements = [&](size_t elements) {
+        storing.expect(static_cast<int64_t>(elements));
+        if (how.beforeElements)
+            how.beforeElements(elements);
+    };
+    counted.onElement = [&](const Json::Value& element) {
+        if (how.onElement)
+            how.onElement(element);
+        storing.storedOne();
+    };
+    return readStreamedAnswer(path, counted);
+}
+
 namespace {
 // Beside the databases: the disk that holds the store holds the answer on its way there.
 std::string answersFolder() {
@@ -389,7 +407,8 @@ StreamedAnswer fetch(const std::string& url, const StreamedArray& how, std::stri
         answer = downloadAnswer(url, path, place);
     }
     if (answer.outcome == StreamedAnswer::Outcome::Stored)
-        answer = readStreamedAnswer(path, how);
+        answer = waitAsTheWindow ? readStreamedAnswer(path, how)
+                                 : readStreamedAnswerShown(url, path, how);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     return answer;

@@ -54,6 +54,11 @@ struct StreamedArray {
 // Reads the answer in path (already downloaded) as described.
 StreamedAnswer readStreamedAnswer(const std::string& path, const StreamedArray& how);
 
+// The same for the worker, shown on the progress line as the answer of url being stored (its
+// elements counted as they are handed on) while it is read.
+StreamedAnswer readStreamedAnswerShown(const std::string& url, const std::string& path,
+                                       const StreamedArray& how);
+
 // Where the answer of that name is written on its way to the store: beside the databases, on
 // the disk that holds the store. On the thread that owns the store's connection.
 std::string answerFilePath(std::string_view name);

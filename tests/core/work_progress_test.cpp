@@ -42,6 +42,10 @@ TEST(WorkProgress, ARunCountsFromWhereItBeganAndGrowsWithWhatIsQueuedMeanwhile) 
                             uint64_t picturesEver) {
         return WorkSample{std::nullopt, picturesWaiting, picturesEver, waiting, ever};
     };
+    // Stored during the one change of a whole catalogue's, with no picture pending.
+    const auto storing = [](AnswerTopic topic, int64_t done, int64_t total) {
+        return WorkSample{std::nullopt, 0, 100510, 1, 7001, AnswerStoring{topic, done, total}};
+    };
     const Step steps[] = {
         {pictures(0, 500), ""}, // an earlier run, long over
         {pictures(100000, 100500), "Imágenes: 0 de 100.000 [0/100000]"},
@@ -52,6 +56,16 @@ TEST(WorkProgress, ARunCountsFromWhereItBeganAndGrowsWithWhatIsQueuedMeanwhile) 
         {changes(0, 7000, 87010, 100510), "Imágenes: 13.000 de 100.010 [13000/100010]"},
         {WorkSample{AnswerDownload{AnswerTopic::Catalogue, 38000000}, 87010, 100510, 1, 7001},
          "Descargando catálogo: 38 MB [0/0]"}, // a download before all, its size unknown
+        // The worker stores the catalogue: checked whole first, then counted as it is stored,
+        // before a download ahead and the change it belongs to.
+        {storing(AnswerTopic::Catalogue, 0, 0), "Guardando catálogo… [0/0]"},
+        {storing(AnswerTopic::Catalogue, 40000, 100000),
+         "Guardando catálogo: 40.000 de 100.000 [40000/100000]"},
+        {WorkSample{AnswerDownload{AnswerTopic::PriceLists, 3500000}, 0, 100510, 1, 7001,
+                    AnswerStoring{AnswerTopic::Catalogue, 100000, 100000}},
+         "Guardando catálogo: 100.000 de 100.000 [100000/100000]"},
+        {storing(AnswerTopic::PriceLists, 7, 5), "Guardando tarifas: 5 de 5 [5/5]"},
+        {storing(AnswerTopic::None, 3, 5), "Cambios: 0 de 1 [0/1]"}, // nothing shown
         {changes(1, 7001, 0, 100510), "Cambios: 0 de 1 [0/1]"},
         {pictures(0, 100510), ""},
         {pictures(3, 100513), "Imágenes: 0 de 3 [0/3]"}, // a new run counts from its start
@@ -75,6 +89,31 @@ TEST(WorkProgress, AnAnswerUnderWayIsMeasuredByItsFile) {
     }
     EXPECT_FALSE(answerDownloadUnderWay());
     std::filesystem::remove(path);
+}
+
+// The answer stored is told by the worker as it goes; the latest alive is shown.
+TEST(WorkProgress, TheAnswerStoredIsCountedAsTheWorkerGoes) {
+    EXPECT_FALSE(answerStoringUnderWay());
+    {
+        const AnswerStoringShown notification(AnswerTopic::None); // never shown
+        EXPECT_FALSE(answerStoringUnderWay());
+        AnswerStoringShown catalogue(AnswerTopic::Catalogue);
+        EXPECT_EQ(answerStoringUnderWay()->total, 0);
+        catalogue.expect(3);
+        catalogue.storedOne();
+        catalogue.storedOne();
+        const auto now = answerStoringUnderWay();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->topic, AnswerTopic::Catalogue);
+        EXPECT_EQ(now->done, 2);
+        EXPECT_EQ(now->total, 3);
+        {
+            const AnswerStoringShown lists(AnswerTopic::PriceLists);
+            EXPECT_EQ(answerStoringUnderWay()->topic, AnswerTopic::PriceLists);
+        }
+        EXPECT_EQ(answerStoringUnderWay()->topic, AnswerTopic::Catalogue);
+    }
+    EXPECT_FALSE(answerStoringUnderWay());
 }
 
 // The worker waiting for an answer and the thread that downloads ahead both tell theirs: the

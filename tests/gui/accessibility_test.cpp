@@ -266,10 +266,15 @@ TEST_F(AccessibilityTest, EveryControlHasAName) {
     EXPECT_EQ(unnamedControls(&picker), std::vector<std::string>{});
     EXPECT_EQ(nameOf(accessibleOf(picker.findChild<QWidget*>("1032"))), "Filtro:");
     EXPECT_EQ(nameOf(accessibleOf(picker.findChild<QWidget*>("1031"))), "Lista de Clientes");
+    // The dialogs are announced by their headings, whatever their title bars say.
+    EXPECT_EQ(nameOf(accessibleOf(&picker)), "Lista de Clientes");
+    EXPECT_EQ(picker.windowTitle(), "Dialog");
 
     TokenDialog token(window.get());
     token.show();
     EXPECT_EQ(unnamedControls(&token), std::vector<std::string>{});
+    EXPECT_EQ(nameOf(accessibleOf(&token)), "Ingrese el Token de su cuenta Quiltra");
+    EXPECT_EQ(token.windowTitle(), "");
 
     auto* viewer = new ItemTextViewer(ids[0], window.get()); // owned by the window
     viewer->show();

@@ -1,5 +1,6 @@
 // A finger at a touch counter: the lists scroll by dragging, a tap selects, a press held shows
 // what a right click shows, and what a finger must hit is tall enough for it.
+#include "gui/editor/client_picker.h"
 #include "gui/item_text_viewer.h"
 #include "gui/touch_support.h"
 #include "support/editor_fixture.h"
@@ -129,4 +130,10 @@ TEST_F(TouchTest, RowsAreTallEnoughForAFinger) {
     const auto ids = pricedItems(priceLists[0], 1);
     editor->adjustItem(ids[0], +1);
     EXPECT_GE(editor->linesTable().view()->rowHeight(0), fingerHeight);
+    // The client picker opens from the editor: the same finger chooses in it.
+    ClientPicker picker(window.get());
+    picker.show();
+    settle();
+    expectButtonsTallEnough(&picker);
+    EXPECT_GE(picker.findChild<QTableView*>("1031")->rowHeight(0), fingerHeight);
 }

@@ -209,3 +209,24 @@ TEST_F(AnswerPrefetchTest, TheAnswersAKilledRunLeftAreRemovedAtTheNextStart) {
     removeAnswersLeftBehind();
     EXPECT_EQ(answerFiles(), std::vector<std::string>{"busqueda.json.tmp"});
 }
+
+// While the worker stores an answer read from ahead, the progress line can tell which and how
+// far: not "Cambios: 0 de 1" through a long store with nothing downloading.
+TEST_F(AnswerPrefetchTest, TheAnswerBeingStoredIsShownAndCounted) {
+    AnswerPrefetch ahead;
+    const std::string catalogue = server->baseUrl() + "a?accion=getall&n=4";
+    ahead.queue(catalogue);
+    std::vector<std::optional<AnswerStoring>> seen;
+    const StreamedAnswer answer = ahead.read(
+        catalogue,
+        {nullptr, nullptr, [&](const Json::Value&) { seen.push_back(answerStoringUnderWay()); }});
+    EXPECT_EQ(answer.outcome, StreamedAnswer::Outcome::Stored);
+    ASSERT_EQ(seen.size(), 3u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        ASSERT_TRUE(seen[i]) << i;
+        EXPECT_EQ(seen[i]->topic, AnswerTopic::Catalogue);
+        EXPECT_EQ(seen[i]->done, static_cast<int64_t>(i)); // those stored before this one
+        EXPECT_EQ(seen[i]->total, 3);
+    }
+    EXPECT_FALSE(answerStoringUnderWay());
+}

@@ -26,7 +26,8 @@ void usage() {
                  "--latency-ms y --bandwidth-mbit imitan un enlace lejano: la demora de cada "
                  "respuesta\ny un único ancho de banda para todas las conexiones juntas.\n"
                  "--max-in-flight N: pasadas N solicitudes atendidas a la vez, responde 429 con "
-                 "Retry-After: 1.\n");
+                 "Retry-After: 1.\n"
+                 "--token T: de 5 caracteres o más; el programa no acepta uno más corto.\n");
 }
 
 std::string randomToken() {
@@ -113,6 +114,13 @@ int main(int argc, char** argv) {
     }
     if (token.empty())
         token = randomToken();
+    // The program refuses a shorter one without asking: a service that took it is no demo.
+    if (token.size() < 5) {
+        std::fprintf(stderr,
+                     "--token: \"%s\" tiene menos de 5 caracteres y el programa no lo aceptaría\n",
+                     token.c_str());
+        return 2;
+    }
     std::optional<TlsFiles> tls;
     if (!tlsCertificate.empty() || !tlsKey.empty()) {
         if (tlsCertificate.empty() || tlsKey.empty()) {

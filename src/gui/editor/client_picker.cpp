@@ -2,6 +2,7 @@
 
 #include "gui/dialog_units.h"
 #include "gui/text_conversion.h"
+#include "gui/touch_support.h"
 #include "platform/qt/modal_box.h"
 #include "search/search_text.h"
 #include "store/client_store.h"
@@ -37,6 +38,8 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     list_->setObjectName("1031");
     // A screen reader names the fields by their labels; a table view only by a name of its own.
     list_->setAccessibleName(title->text());
+    // Announced by its heading as it opens, not by the bare title it keeps.
+    setAccessibleName(title->text());
     // Said only when a scan was kept: what the person scanned is not lost.
     scanNote_ = new QLabel(this);
     scanNote_->setWordWrap(true);
@@ -45,10 +48,12 @@ ClientPicker::ClientPicker(QWidget* owner) : QDialog(owner) {
     select->setObjectName("1");
     select->setDefault(true);
     select->setMinimumWidth(du.x(50));
+    select->setMinimumHeight(fingerHeight); // opened from the editor, hit by the same finger
     auto* cancel = new QPushButton("Cancelar", this);
     cancel->setObjectName("2");
     cancel->setAutoDefault(false);
     cancel->setMinimumWidth(du.x(50));
+    cancel->setMinimumHeight(fingerHeight);
 
     auto* filterRow = new QHBoxLayout;
     filterRow->addStretch(254);
