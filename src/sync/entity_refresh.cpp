@@ -69,6 +69,12 @@ FetchResult storeItemAnswer(int32_t id, const HttpResponse& response) {
     if (isNotJsonMarker(*answer))
         return refuse("getItemId", notJson);
     const Json::Value& item = member(*answer, "item");
+    // The service says it has no such item: deleted since the change was announced, and the
+    // "delItem" behind this row removes it here. Asking again would only hold the inbox up.
+    if (answer->isObject() && answer->isMember("item") && item.isNull()) {
+        logMessage("El item " + std::to_string(id) + " ya no existe en el servicio.\r\n");
+        return FetchResult::stored();
+    }
     if (readNumber(item, "id") == 0)
         return refuse("getItemId", "no trae el item " + std::to_string(id));
     // Its prices are stored under the id asked for: another item's answer would mix the two.

@@ -145,6 +145,25 @@ TEST_F(NotificationTest, AnAnswerForAnotherItemIsRefused) {
     EXPECT_EQ(count("SELECT count(*) FROM tarifas WHERE iditem=7 AND idtipodecobro=1"), 1);
 }
 
+// An item deleted at the service after its change was announced: the service says it has
+// none, the row is done and the "delItem" behind it removes the item here. An answer that
+// merely lacks the item is still refused.
+TEST_F(NotificationTest, AChangeOfAnItemDeletedSinceIsDoneWithoutStoringAnything) {
+    ASSERT_TRUE(fetchItem(7));
+    ASSERT_TRUE(demoStore->deleteItem(7));
+    insertNotificacion(10, 0, "updateItem", 7, "7");
+    insertNotificacion(11, 0, "delItem", 7, "7");
+    for (int turn = 0; turn < 3 && readOldestNotificacion().id != 0; ++turn)
+        EXPECT_EQ(processNextNotification(), 1);
+    EXPECT_TRUE(logged("El item 7 ya no existe en el servicio.\r\n"));
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(count("SELECT count(*) FROM items WHERE id=7"), 0);
+    EXPECT_EQ(readOldestNotificacion().id, 0);
+
+    const HttpResponse noItem{false, std::string("{\"precios\":[]}") + '\0', 200};
+    EXPECT_EQ(storeItemAnswer(8, noItem).outcome, FetchResult::Outcome::Refused);
+}
+
 TEST_F(NotificationTest, AFailedFetchKeepsTheRowFirstAndWaitsAMinute) {
     insertNotificacion(10, 0, "updateItem", 7, "7");
     insertNotificacion(11, 0, "updateConfig", 0, "0");

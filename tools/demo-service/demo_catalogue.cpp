@@ -63,8 +63,8 @@ Json::Value DemoStore::itemWithPrices(int64_t id) {
     Json::Value answer(Json::objectValue);
     Statement row(db_, "SELECT * FROM items WHERE id=?");
     row.bindInt64(1, id);
-    if (row.step() == SQLITE_ROW)
-        answer["item"] = itemJson(row.get());
+    // null for an item it does not have (deleted, or never was)
+    answer["item"] = row.step() == SQLITE_ROW ? itemJson(row.get()) : Json::Value();
     Json::Value prices(Json::arrayValue);
     Statement price(db_, "SELECT idlist, precio FROM prices WHERE iditem=? ORDER BY idlist");
     price.bindInt64(1, id);
