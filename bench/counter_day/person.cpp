@@ -11,6 +11,7 @@
 #include "store/client_store.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QTest>
@@ -321,8 +322,8 @@ void Person::planNextAction() {
 }
 
 void Person::planNewSale() {
-    titulo_ = "V" + std::to_string(options_.seed) + "-" + std::to_string(journal_.life()) + "-" +
-              std::to_string(++saleNumber_);
+    const std::string title = "V" + std::to_string(options_.seed) + "-" +
+                              std::to_string(journal_.life()) + "-" + std::to_string(++saleNumber_);
     add("Ctrl+N", [this] {
         tabsBefore_ = window_.tabControl()->count();
         return press(Qt::Key_N, Qt::ControlModifier) ? Outcome::Done : Outcome::Fail;
@@ -336,20 +337,20 @@ void Person::planNewSale() {
         }
         return stepClock_.elapsed() > 5000 ? Outcome::Fail : Outcome::Wait;
     });
-    planSaleBody(true);
+    planSaleBody(title);
 }
 
-void Person::planSaleBody(bool title) {
-    if (title) {
+void Person::planSaleBody(const std::string& title) {
+    if (!title.empty()) {
         addEditorKey("F2", Qt::Key_F2);
         // A code left in "Barcode:" is looked up again whenever the focus leaves it.
         addEditorKey("clearing Barcode", Qt::Key_Backspace);
         addFocusOn("Título", "1005", 20);
         addEditorKey("select the title", Qt::Key_A, Qt::ControlModifier);
-        add("typing the title (editor gone)", [this] {
+        add("typing the title (editor gone)", [this, title] {
             if (!editorOnScreen() || focusName() != "1005")
                 return Outcome::Fail;
-            type(QString::fromStdString(titulo_));
+            type(QString::fromStdString(title));
             return Outcome::Done;
         });
         addEditorKey("F2", Qt::Key_F2);
@@ -393,7 +394,13 @@ void Person::addScans(int count) {
             if (!editorOnScreen())
                 return Outcome::Fail;
             QWidget* focus = QApplication::focusWidget();
-            if (!focus || focus->objectName() != "1029" || !editor_->isAncestorOf(focus)) {
+            auto* field = qobject_cast<QLineEdit*>(focus);
+            // A code the program did not know stays in the field: F2 selects it, the scan
+            // replaces it.
+            const bool leftOver =
+                field && !field->text().isEmpty() && field->selectedText() != field->text();
+            if (!focus || focus->objectName() != "1029" || !editor_->isAncestorOf(focus) ||
+                leftOver) {
                 if (stepCount_ > 5)
                     return Outcome::Fail;
                 press(Qt::Key_F2);
@@ -454,7 +461,9 @@ void Person::planGuardar() {
         Json::Value line = afterSave_.isNull() ? attempt_ : afterSave_;
         line["kind"] = "saved";
         line.removeMember("action");
-        line["quotation"] = listedId(line["titulo"].asString(), line["quotation"].asInt());
+        // The id the editor held once saved; for a save it did not see close, the list's row.
+        if (afterSave_.isNull() || line["quotation"].asInt() == 0)
+            line["quotation"] = listedId(line["titulo"].asString(), line["quotation"].asInt());
         journal_.write(line);
         editor_ = nullptr;
         return Outcome::Done;

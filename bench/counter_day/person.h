@@ -72,7 +72,8 @@ class Person {
     void planSecondTab();
     void planReopen();
     void planStray();
-    void planSaleBody(bool title);
+    // A title to type first, if any; the scans, quantities, price list and client.
+    void planSaleBody(const std::string& title);
     void planEnding();
     void planGuardar();
     void planFacturar();
@@ -124,7 +125,6 @@ class Person {
 
     QPointer<QuotationEditor> editor_;
     QPointer<QuotationEditor> firstEditor_; // left unfinished while a second tab is served
-    std::string titulo_;
     int tabsBefore_ = 0;
     Json::Value afterSave_;
     Json::Value attempt_;
