@@ -416,8 +416,12 @@ void Person::addScans(int count) {
                                    random(0, static_cast<int>(itemCatalog.items.size()) - 1))]
                                .barcode;
             }
-            if (code.empty())
+            if (code.empty()) {
+                // No catalogue yet: nothing to scan, and no Enter on an empty field either.
+                if (!plan_.empty() && plan_.front().name.starts_with("Enter after a scan"))
+                    plan_.pop_front();
                 return Outcome::Done;
+            }
             type(QString::fromStdString(code));
             return Outcome::Done;
         });
@@ -647,6 +651,16 @@ void Person::answerBox(QWidget* modal) {
         boxStage_ = 0;
         boxCareful_ = chance(0.2);
         boxReadTicks_ = boxCareful_ ? random(8, 30) : random(1, 4);
+        // The same box again at once: the person slows down (up to some seconds) instead of
+        // filling the journal while the program waits, say, for room on the disk.
+        auto* message = qobject_cast<QMessageBox*>(modal);
+        const QString text = message ? message->text() : modal->windowTitle();
+        const bool again =
+            text == lastBoxText_ && lastBoxClock_.isValid() && lastBoxClock_.elapsed() < 5000;
+        boxRepeats_ = again ? std::min(boxRepeats_ + 1, 6) : 0;
+        boxReadTicks_ <<= boxRepeats_;
+        lastBoxText_ = text;
+        lastBoxClock_.start();
     }
     if (++boxTicks_ < boxReadTicks_)
         return;

@@ -136,4 +136,7 @@ class Person {
     int boxTries_ = 0;
     int boxStage_ = 0;
     bool boxCareful_ = false;
+    QString lastBoxText_;
+    QElapsedTimer lastBoxClock_;
+    int boxRepeats_ = 0;
 };
