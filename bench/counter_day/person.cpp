@@ -317,8 +317,10 @@ void Person::planNextAction() {
         planSecondTab();
     else if (roll < 28 && rows)
         planReopen();
-    else
+    else {
         planNewSale();
+        planEnding();
+    }
 }
 
 void Person::planNewSale() {
