@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/document_opener.h"
+#include "opener.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -18,26 +18,6 @@
 class Journal;
 class MainWindow;
 class QuotationEditor;
-
-// What the person has in hand when a document opens: an invoice being asked for.
-struct InvoiceInHand {
-    std::mutex mutex;
-    bool active = false;
-    std::string titulo;
-    int quotation = 0;
-};
-
-// Opens nothing: journals the path, and an invoice asked for as invoiced.
-class JournalingOpener : public DocumentOpener {
-  public:
-    JournalingOpener(Journal& journal, InvoiceInHand& invoice)
-        : journal_(journal), invoice_(invoice) {}
-    OpenResult open(const std::string& path) override;
-
-  private:
-    Journal& journal_;
-    InvoiceInHand& invoice_;
-};
 
 // The person at the counter: one key (or one typed string) a tick, chosen from a seeded
 // generator, only to the focus widget as a scanner and a cashier do. Boxes are answered from
