@@ -1,64 +1,22 @@
 #include "person.h"
 
 #include "gui/busy_request.h"
-#include "gui/editor/client_picker.h"
 #include "gui/editor/quotation_editor.h"
 #include "gui/main_window.h"
 #include "gui/quotation_list_page.h"
-#include "gui/token_dialog.h"
 #include "journal.h"
+#include "keys.h"
 #include "store/catalog_store.h"
-#include "store/client_store.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QLineEdit>
 #include <QTabWidget>
-#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// To an open drop-down list, else to a box, else to the focus, else to the window.
-QWidget* keyTarget() {
-    if (QWidget* popup = QApplication::activePopupWidget())
-        return popup->focusWidget() ? popup->focusWidget() : popup;
-    if (QWidget* modal = QApplication::activeModalWidget())
-        return modal->focusWidget() ? modal->focusWidget() : modal;
-    if (QWidget* focus = QApplication::focusWidget())
-        return focus;
-    return QApplication::activeWindow();
-}
-
-// One key, pressed and released; what it runs (a box, a request) runs inside the press.
-bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QPointer<QWidget> target = keyTarget();
-    if (!target)
-        return false;
-    QTest::keyPress(target.data(), static_cast<Qt::Key>(key), modifiers);
-    // The press may have closed what held the target.
-    if (target)
-        QTest::keyRelease(target.data(), static_cast<Qt::Key>(key), modifiers);
-    return true;
-}
-
-// Each character as a key giving that text (a scanner types so), to whatever has the focus.
-void type(const QString& text) {
-    for (const QChar c : text) {
-        QPointer<QWidget> target = keyTarget();
-        if (!target)
-            return;
-        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(target.data(), &key);
-    }
-}
-
-QString focusName() {
-    QWidget* focus = QApplication::focusWidget();
-    return focus ? focus->objectName() : QString();
-}
 
 Json::Value linesOf(const EditorContents& contents) {
     Json::Value lines(Json::arrayValue);
@@ -80,26 +38,6 @@ bool listed(const MainWindow& window, const QuotationEditor* editor) {
 }
 
 } // namespace
-
-OpenResult JournalingOpener::open(const std::string& path) {
-    Json::Value line;
-    line["kind"] = "document";
-    line["path"] = path;
-    journal_.write(line);
-    if (path.find("/facturas/") != std::string::npos) {
-        const std::lock_guard lock(invoice_.mutex);
-        if (invoice_.active) {
-            Json::Value invoiced;
-            invoiced["kind"] = "invoiced";
-            invoiced["titulo"] = invoice_.titulo;
-            invoiced["quotation"] = invoice_.quotation;
-            invoiced["pdf"] = path;
-            journal_.write(invoiced);
-            invoice_.active = false;
-        }
-    }
-    return std::filesystem::exists(path) ? OpenResult::Opened : OpenResult::FileMissing;
-}
 
 Person::Person(MainWindow& window, Journal& journal, InvoiceInHand& invoice, Options options)
     : window_(window), journal_(journal), invoice_(invoice), options_(std::move(options)) {
@@ -316,13 +254,15 @@ void Person::planNextAction() {
         planSecondTab();
     else if (roll < 28 && rows)
         planReopen();
-    else
+    else {
         planNewSale();
+        planEnding();
+    }
 }
 
 void Person::planNewSale() {
-    titulo_ = "V" + std::to_string(options_.seed) + "-" + std::to_string(journal_.life()) + "-" +
-              std::to_string(++saleNumber_);
+    const std::string title = "V" + std::to_string(options_.seed) + "-" +
+                              std::to_string(journal_.life()) + "-" + std::to_string(++saleNumber_);
     add("Ctrl+N", [this] {
         tabsBefore_ = window_.tabControl()->count();
         return press(Qt::Key_N, Qt::ControlModifier) ? Outcome::Done : Outcome::Fail;
@@ -336,20 +276,20 @@ void Person::planNewSale() {
         }
         return stepClock_.elapsed() > 5000 ? Outcome::Fail : Outcome::Wait;
     });
-    planSaleBody(true);
+    planSaleBody(title);
 }
 
-void Person::planSaleBody(bool title) {
-    if (title) {
+void Person::planSaleBody(const std::string& title) {
+    if (!title.empty()) {
         addEditorKey("F2", Qt::Key_F2);
         // A code left in "Barcode:" is looked up again whenever the focus leaves it.
         addEditorKey("clearing Barcode", Qt::Key_Backspace);
         addFocusOn("Título", "1005", 20);
         addEditorKey("select the title", Qt::Key_A, Qt::ControlModifier);
-        add("typing the title (editor gone)", [this] {
+        add("typing the title (editor gone)", [this, title] {
             if (!editorOnScreen() || focusName() != "1005")
                 return Outcome::Fail;
-            type(QString::fromStdString(titulo_));
+            type(QString::fromStdString(title));
             return Outcome::Done;
         });
         addEditorKey("F2", Qt::Key_F2);
@@ -393,7 +333,13 @@ void Person::addScans(int count) {
             if (!editorOnScreen())
                 return Outcome::Fail;
             QWidget* focus = QApplication::focusWidget();
-            if (!focus || focus->objectName() != "1029" || !editor_->isAncestorOf(focus)) {
+            auto* field = qobject_cast<QLineEdit*>(focus);
+            // A code the program did not know stays in the field: F2 selects it, the scan
+            // replaces it.
+            const bool leftOver =
+                field && !field->text().isEmpty() && field->selectedText() != field->text();
+            if (!focus || focus->objectName() != "1029" || !editor_->isAncestorOf(focus) ||
+                leftOver) {
                 if (stepCount_ > 5)
                     return Outcome::Fail;
                 press(Qt::Key_F2);
@@ -409,8 +355,12 @@ void Person::addScans(int count) {
                                    random(0, static_cast<int>(itemCatalog.items.size()) - 1))]
                                .barcode;
             }
-            if (code.empty())
+            if (code.empty()) {
+                // No catalogue yet: nothing to scan, and no Enter on an empty field either.
+                if (!plan_.empty() && plan_.front().name.starts_with("Enter after a scan"))
+                    plan_.pop_front();
                 return Outcome::Done;
+            }
             type(QString::fromStdString(code));
             return Outcome::Done;
         });
@@ -454,7 +404,9 @@ void Person::planGuardar() {
         Json::Value line = afterSave_.isNull() ? attempt_ : afterSave_;
         line["kind"] = "saved";
         line.removeMember("action");
-        line["quotation"] = listedId(line["titulo"].asString(), line["quotation"].asInt());
+        // The id the editor held once saved; for a save it did not see close, the list's row.
+        if (afterSave_.isNull() || line["quotation"].asInt() == 0)
+            line["quotation"] = listedId(line["titulo"].asString(), line["quotation"].asInt());
         journal_.write(line);
         editor_ = nullptr;
         return Outcome::Done;
@@ -626,116 +578,4 @@ void Person::planStray() {
         planGuardar();
     else
         planCancelar();
-}
-
-// --- Boxes ----------------------------------------------------------------------------------
-
-void Person::answerBox(QWidget* modal) {
-    if (modal != box_.data()) {
-        box_ = modal;
-        boxTicks_ = 0;
-        boxTries_ = 0;
-        boxStage_ = 0;
-        boxCareful_ = chance(0.2);
-        boxReadTicks_ = boxCareful_ ? random(8, 30) : random(1, 4);
-    }
-    if (++boxTicks_ < boxReadTicks_)
-        return;
-    boxReadTicks_ = boxTicks_ + 1;
-    const auto note = [this](const QString& text, const QString& answer) {
-        Json::Value line;
-        line["kind"] = "box";
-        line["text"] = text.toStdString();
-        line["answer"] = answer.toStdString();
-        journal_.write(line);
-    };
-
-    if (auto* token = qobject_cast<TokenDialog*>(modal)) {
-        if (boxStage_ == 0) {
-            token->tokenEdit()->setFocus(Qt::OtherFocusReason);
-            press(Qt::Key_A, Qt::ControlModifier);
-        } else if (boxStage_ == 1) {
-            type(QString::fromStdString(options_.token));
-        } else if (boxStage_ == 2) {
-            note("Ingrese el Token de su cuenta Quiltra", "Aceptar");
-            press(Qt::Key_Return);
-        } else {
-            boxReadTicks_ = boxTicks_ + 30; // then again from the start
-            boxStage_ = -1;
-        }
-        ++boxStage_;
-        return;
-    }
-
-    if (auto* picker = qobject_cast<ClientPicker*>(modal)) {
-        if (boxStage_ == 0) {
-            if (QApplication::focusWidget() != picker->filter() && boxTicks_ < 60)
-                return;
-            std::string word;
-            if (!clientList.empty()) {
-                const Cliente& client = clientList[static_cast<size_t>(
-                    random(0, static_cast<int>(clientList.size()) - 1))];
-                word = client.nombre.substr(0, client.nombre.find(' '));
-            }
-            type(QString::fromStdString(word));
-            note("Lista de Clientes", QString::fromStdString(word));
-            boxStage_ = 1;
-        } else if (boxStage_ == 1) {
-            press(Qt::Key_Return);
-            boxStage_ = 2;
-            boxReadTicks_ = boxTicks_ + 10;
-        } else {
-            // Nobody matched: the person gives up on a client.
-            note("Lista de Clientes", "Escape");
-            press(Qt::Key_Escape);
-            boxReadTicks_ = boxTicks_ + 10;
-            if (++boxTries_ > 3)
-                picker->reject();
-        }
-        return;
-    }
-    answerMessageBox(modal);
-}
-
-void Person::answerMessageBox(QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    QString text = box ? box->text() : modal->windowTitle();
-    if (text.isEmpty())
-        text = QString::fromLatin1(modal->metaObject()->className());
-    bool escape = boxTries_ >= 2;
-    if (box && boxCareful_ && box->buttons().size() > 1) {
-        // Careful: no new copy of a quotation, no invoice that may already exist.
-        const bool asNew = text.contains("nueva");
-        const bool doubtful = text.contains("puede que exista") || text.contains("habrá dos");
-        escape = escape || asNew || doubtful || chance(0.15);
-    }
-    if (!box)
-        escape = boxTries_ % 2 == 0; // a box it does not know: Escape, then Enter
-    QString answer = escape ? "Escape" : "Enter";
-    if (box) {
-        QAbstractButton* button = escape ? box->escapeButton() : box->defaultButton();
-        if (!button && box->buttons().size() == 1)
-            button = box->buttons().front();
-        if (!button && !escape)
-            button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-        if (button)
-            answer = button->text();
-    }
-    Json::Value line;
-    line["kind"] = "box";
-    line["text"] = text.toStdString();
-    line["answer"] = answer.toStdString();
-    journal_.write(line);
-    ++boxTries_;
-    boxReadTicks_ = boxTicks_ + 10; // what it runs may take a while to close it
-    if (boxTries_ > 6) {
-        Json::Value confused;
-        confused["kind"] = "confused";
-        confused["what"] = "a box would not close: " + text.toStdString();
-        journal_.write(confused);
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        return;
-    }
-    press(escape ? Qt::Key_Escape : Qt::Key_Return);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/document_opener.h"
+#include "opener.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -18,26 +18,6 @@
 class Journal;
 class MainWindow;
 class QuotationEditor;
-
-// What the person has in hand when a document opens: an invoice being asked for.
-struct InvoiceInHand {
-    std::mutex mutex;
-    bool active = false;
-    std::string titulo;
-    int quotation = 0;
-};
-
-// Opens nothing: journals the path, and an invoice asked for as invoiced.
-class JournalingOpener : public DocumentOpener {
-  public:
-    JournalingOpener(Journal& journal, InvoiceInHand& invoice)
-        : journal_(journal), invoice_(invoice) {}
-    OpenResult open(const std::string& path) override;
-
-  private:
-    Journal& journal_;
-    InvoiceInHand& invoice_;
-};
 
 // The person at the counter: one key (or one typed string) a tick, chosen from a seeded
 // generator, only to the focus widget as a scanner and a cashier do. Boxes are answered from
@@ -72,7 +52,8 @@ class Person {
     void planSecondTab();
     void planReopen();
     void planStray();
-    void planSaleBody(bool title);
+    // A title to type first, if any; the scans, quantities, price list and client.
+    void planSaleBody(const std::string& title);
     void planEnding();
     void planGuardar();
     void planFacturar();
@@ -124,7 +105,6 @@ class Person {
 
     QPointer<QuotationEditor> editor_;
     QPointer<QuotationEditor> firstEditor_; // left unfinished while a second tab is served
-    std::string titulo_;
     int tabsBefore_ = 0;
     Json::Value afterSave_;
     Json::Value attempt_;
@@ -136,4 +116,7 @@ class Person {
     int boxTries_ = 0;
     int boxStage_ = 0;
     bool boxCareful_ = false;
+    QString lastBoxText_;
+    QElapsedTimer lastBoxClock_;
+    int boxRepeats_ = 0;
 };
