@@ -123,7 +123,7 @@ class Day {
         return answer.body;
     }
     void startCounter() {
-        ++lives_;
+        record_.lives = ++lives_;
         counter_.start((run_ / ("counter-" + std::to_string(lives_) + ".out")).string());
     }
     void apply(const DayEvent& e);

@@ -265,28 +265,36 @@ Verdict checkIntegrity(const CounterState& counter) {
     return v;
 }
 
-Verdict checkLog(const CounterState& counter) {
+Verdict checkLog(const CounterState& counter, int lives) {
     Verdict v{"the log holds the day in order"};
+    // Entries are stamped ("YYYY-MM-DD HH:MM:SS: "), and some of the program's texts have no
+    // line end, so an entry may follow another on its line. The start-up's lines are unstamped;
+    // its first one marks each start, and with it what a kill took.
+    static const std::string startMark = "Procesando...";
     int64_t last = -1;
+    int starts = 0;
     for (size_t i = 0; i < counter.logLines.size(); ++i) {
         const std::string& line = counter.logLines[i];
         const std::string where = "line " + std::to_string(i + 1) + ": ";
-        // The start-up's lines go unstamped ("Procesando...": a start after a kill marks
-        // the lines the kill took).
-        const int64_t stamp = stampAt(line, 0);
-        for (size_t at = line.find("20", stamp < 0 ? 0 : 19); at != std::string::npos;
-             at = line.find("20", at + 1))
-            if (stampAt(line, at) >= 0) {
-                v.fail(where + "another line runs into it: \"" + line.substr(0, 160) + "\"");
-                break;
-            }
-        if (stamp < 0)
-            continue;
-        if (last >= 0 && stamp + 2 < last)
-            v.fail(where + "stamped " + std::to_string(last - stamp) +
-                   " s before the line above it");
-        last = std::max(last, stamp);
+        for (size_t at = line.find(startMark); at != std::string::npos;
+             at = line.find(startMark, at + 1)) {
+            ++starts;
+            if (at != 0)
+                v.fail(where + "a start runs into the line before it: \"" + line.substr(0, 160) +
+                       "\"");
+        }
+        for (size_t at = line.find("20"); at != std::string::npos; at = line.find("20", at + 1)) {
+            const int64_t stamp = stampAt(line, at);
+            if (stamp < 0 || line.compare(at + 19, 2, ": ") != 0)
+                continue;
+            if (last >= 0 && stamp + 2 < last)
+                v.fail(where + "stamped " + std::to_string(last - stamp) +
+                       " s before the entry above it");
+            last = std::max(last, stamp);
+        }
     }
+    if (starts < lives)
+        v.fail(std::to_string(lives) + " starts, " + std::to_string(starts) + " marked in the log");
     return v;
 }
 
@@ -317,6 +325,6 @@ std::vector<Verdict> checkDay(const ServiceDump& service, const CounterState& co
             checkInboxDrained(service, counter),
             checkAcknowledgedStored(service, counter),
             checkIntegrity(counter),
-            checkLog(counter),
+            checkLog(counter, record.lives),
             checkResponsiveness(journal, record)};
 }

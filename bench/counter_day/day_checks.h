@@ -23,9 +23,9 @@ Verdict checkInboxDrained(const ServiceDump& service, const CounterState& counte
 Verdict checkAcknowledgedStored(const ServiceDump& service, const CounterState& counter);
 // Both databases pass integrity_check.
 Verdict checkIntegrity(const CounterState& counter);
-// The log holds the day in order: no line runs into another, no stamp earlier than the one
-// before (beyond the second lines of two threads may cross).
-Verdict checkLog(const CounterState& counter);
+// The log holds the day in order: no stamp earlier than the one before (beyond the second
+// lines of two threads may cross), and every start marked at the start of a line.
+Verdict checkLog(const CounterState& counter, int lives);
 // The window answered within 100 ms outside start-up; resident memory at each simulated hour
 // no higher than the first hour's by more than a margin.
 Verdict checkResponsiveness(const Journal& journal, const DayRecord& record);

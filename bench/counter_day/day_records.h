@@ -86,6 +86,7 @@ struct DayRecord {
     std::vector<int32_t> changedElsewhere; // quotations saved or invoiced at another counter
     std::vector<int64_t> rssKbByHour;      // the counter's resident memory, each simulated hour
     int kills = 0;
+    int lives = 0; // starts of the program
 };
 
 struct Verdict {

@@ -57,7 +57,10 @@ struct Day {
         journal.entries = {entry("attempt", "V1-1-1", {{1, 2}, {2, 1}}),
                            entry("saved", "V1-1-1", {{2, 1}, {1, 2}}, 7),
                            entry("saved", "V1-1-2", {{2, 5}}, -3)};
-        counter.logLines = {"2026-12-18 10:00:00 Inicio", "2026-12-18 10:00:01 Conectado"};
+        counter.logLines = {"Procesando...", "2026-12-18 10:00:00: Inicio",
+                            "2026-12-18 10:00:01: ERROR de conexi\xC3\xB3n2026-12-18 10:00:01: Ha "
+                            "ocurrido un error."};
+        record.lives = 1;
     }
 };
 
@@ -150,16 +153,11 @@ TEST(DayChecks, EachFaultIsSeenByItsCheck) {
              d.service.items[1].prices[1] = 25;
          },
          "catalogue and price lists equal the service's|" + acknowledged},
-        {"a log line run into by the next start",
-         [](Day& d) {
-             d.counter.logLines[1] = "2026-12-18 10:00:01 Desc2026-12-18 10:00:02 Inicio";
-         },
-         log},
-        {"an unstamped line run into",
-         [](Day& d) { d.counter.logLines.push_back("Procesando...2026-12-18 10:00:02 Inicio"); },
-         log},
-        {"a log going back in time",
-         [](Day& d) { d.counter.logLines.push_back("2026-12-18 09:59:00 Antes"); }, log},
+        {"a start run into the line before it",
+         [](Day& d) { d.counter.logLines.back() += "Procesando..."; }, log},
+        {"a start left unmarked", [](Day& d) { d.record.lives = 2; }, log},
+        {"an entry going back in time",
+         [](Day& d) { d.counter.logLines.push_back("2026-12-18 09:59:00: Antes"); }, log},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
