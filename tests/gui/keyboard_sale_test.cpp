@@ -254,3 +254,23 @@ TEST_F(KeyboardSaleTest, AScanTypedWhereverTheFocusIsAddsItsItem) {
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_EQ(window->tabControl()->currentWidget(), editor);
 }
+
+// An unknown code is told once when the keys leave "Barcode:" with it; the next Tab goes on,
+// or the keys could never leave the field. Enter asks again: the person means it.
+TEST_F(KeyboardSaleTest, AnUnknownCodeIsToldOnceAndTheKeysCanLeave) {
+    QuotationEditor* editor = window->openQuotationEditor(0);
+    QWidget* barcode = control<QWidget>(editor, "1029");
+    ASSERT_EQ(focused(), barcode);
+    type("0000000000");
+    press(Qt::Key_Tab);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "El código no está registrado");
+    EXPECT_EQ(focused(), barcode);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_NE(focused(), barcode);
+    EXPECT_EQ(control<QLineEdit>(editor, "1029")->text(), "0000000000");
+    barcode->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    EXPECT_EQ(prompts.shown.size(), 2u);
+}

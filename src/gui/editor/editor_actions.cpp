@@ -121,8 +121,10 @@ bool QuotationEditor::eventFilter(QObject* watched, QEvent* event) {
                            (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
                             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter);
         if (enter || event->type() == QEvent::FocusOut) {
-            // The "Aviso" box takes the focus away; that must not look the code up again.
-            if (!barcodeBoxOpen_)
+            // The "Aviso" box takes the focus away; that must not look the code up again. A
+            // code already told unknown lets the focus go, or the keys could never leave.
+            const bool toldAlready = !enter && barcode_->text() == codeToldUnknown_;
+            if (!barcodeBoxOpen_ && !toldAlready)
                 enterBarcode();
             return enter; // Enter is swallowed; the loss of focus goes on
         }

@@ -238,6 +238,7 @@ void QuotationEditor::enterBarcode() {
             return;
         }
     }
+    codeToldUnknown_ = barcode_->text();
     barcodeBoxOpen_ = true;
     prompts().message("Aviso", "El código no está registrado", PromptIcon::None);
     barcodeBoxOpen_ = false;

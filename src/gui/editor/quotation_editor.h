@@ -136,6 +136,7 @@ class QuotationEditor : public QWidget {
     EarlierPrices earlierPrices_;
     int wholeWords_ = 0;
     bool barcodeBoxOpen_ = false;
+    QString codeToldUnknown_;     // "Barcode:" text last answered "El código no está registrado"
     bool priceListByKey_ = false; // its drop-down list was opened by F5
 
     ItemListModel itemModel_;
