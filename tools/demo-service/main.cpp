@@ -18,7 +18,7 @@ void usage() {
                  "uso: quiltra-demo-service [--port N] [--state ARCHIVO] [--items N] [--lists N]\n"
                  "                          [--clients N] [--quotations N] [--seed N] [--token T]\n"
                  "                          [--idd N] [--latency-ms N] [--bandwidth-mbit N]\n"
-                 "                          [--max-in-flight N]\n"
+                 "                          [--max-in-flight N] [--keep-state]\n"
                  "                          [--tls-cert ARCHIVO --tls-key ARCHIVO]\n"
                  "Con --tls-cert y --tls-key atiende por https; si los archivos no existen, "
                  "crea un\ncertificado autofirmado para 127.0.0.1 y localhost y los escribe "
@@ -27,7 +27,9 @@ void usage() {
                  "respuesta\ny un único ancho de banda para todas las conexiones juntas.\n"
                  "--max-in-flight N: pasadas N solicitudes atendidas a la vez, responde 429 con "
                  "Retry-After: 1.\n"
-                 "--token T: de 5 caracteres o más; el programa no acepta uno más corto.\n");
+                 "--token T: de 5 caracteres o más; el programa no acepta uno más corto.\n"
+                 "--keep-state: sigue con el comercio que --state ya tiene (otra vez el de un día "
+                 "de mostrador,\npor ejemplo) en lugar de generar uno nuevo.\n");
 }
 
 std::string randomToken() {
@@ -57,11 +59,16 @@ int main(int argc, char** argv) {
     int maxInFlight = 0;
     std::string tlsCertificate, tlsKey;
     DemoSizes sizes;
+    bool keepState = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
+        }
+        if (arg == "--keep-state") {
+            keepState = true;
+            continue;
         }
         if (i + 1 >= argc) {
             usage();
@@ -138,11 +145,15 @@ int main(int argc, char** argv) {
     }
 
     DemoStore store(state);
-    std::printf("Generando %d items, %d tarifas, %d clientes, %d cotizaciones...\n", sizes.items,
-                sizes.priceLists, sizes.clients, sizes.quotations);
-    std::fflush(stdout);
-    store.generate(sizes);
-    store.queueNotification("FullUpdate", 0);
+    if (keepState && store.itemExists(1)) {
+        std::printf("Sigue con el comercio de %s\n", state.c_str());
+    } else {
+        std::printf("Generando %d items, %d tarifas, %d clientes, %d cotizaciones...\n",
+                    sizes.items, sizes.priceLists, sizes.clients, sizes.quotations);
+        std::fflush(stdout);
+        store.generate(sizes);
+        store.queueNotification("FullUpdate", 0);
+    }
 
     DemoServer server(store, token, idd, tls);
     server.setLatency(latencyMs);
