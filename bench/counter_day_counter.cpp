@@ -137,13 +137,17 @@ int main(int argc, char** argv) {
     sinceStart.start();
     QTimer startUpDone;
     startUpDone.setInterval(100);
+    // A cashier who started the program again mid-day does not wait for the first sync to
+    // show the list: a few seconds after the window, the sale goes on. The meter waits for the
+    // list, as start-up's own work is not the counter's.
     QObject::connect(&startUpDone, &QTimer::timeout, [&] {
         const bool listShown = window.listPage() && window.tabControl()->currentIndex() == 1;
+        if (listShown || sinceStart.elapsed() >= 4000)
+            person.beginActions();
         if (!listShown && sinceStart.elapsed() < 20000)
             return;
         startUpDone.stop();
         meter.start();
-        person.beginActions();
     });
     startUpDone.start();
 

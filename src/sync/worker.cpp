@@ -27,6 +27,7 @@ bool listShown = false;
 bool lastTaskFailed = false;
 RetryPause taskRetry;
 bool serviceReachable = true;
+double lastPollAt = -1e300;
 std::map<int32_t, RetryPause> pictureRetries;
 
 namespace {
@@ -217,7 +218,14 @@ void downloadSounds() {
 }
 
 void runWorkerCycle(int& idleCount) {
+    // Work that resumes after an idle second leaves the count where it stopped, and with it the
+    // poll: a merchant's change would wait behind a whole day of pictures. So the poll is also
+    // due once the idle wait has passed since the last one, whatever was done meanwhile.
+    const double now = steadySeconds();
+    if (idleCount != 0 && now - lastPollAt >= waitSeconds + 1)
+        idleCount = 0;
     if (idleCount == 0) {
+        lastPollAt = now;
         const bool wasReachable = serviceReachable;
         serviceReachable = pollNotifications();
         // An invoice asked for while the service failed may have been issued meanwhile.

@@ -23,6 +23,9 @@ extern bool lastTaskFailed;
 extern RetryPause taskRetry;
 // Whether the latest poll reached the service; while not, the worker only polls.
 extern bool serviceReachable;
+// When the worker last polled (steadySeconds); the poll is due again after the idle wait,
+// however busy the worker was meanwhile.
+extern double lastPollAt;
 // With several transfers in flight, each picture that failed waits out its own pause, by item.
 extern std::map<int32_t, RetryPause> pictureRetries;
 

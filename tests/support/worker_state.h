@@ -14,6 +14,7 @@ inline void resetWorkerState() {
     lastTaskFailed = false;
     taskRetry = {};
     serviceReachable = true;
+    lastPollAt = -1e300;
     refusedTries = {};
     pictureRetries.clear();
     resetDiskWait();

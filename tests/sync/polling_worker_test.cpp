@@ -198,6 +198,36 @@ TEST_F(WorkerTest, WorkRunsWithoutSleepingAndPollsBetweenNotifications) {
     EXPECT_EQ(readOldestNotificacion().id, 0);
 }
 
+// Work that starts after an idle second (pictures, here) does not hold the poll back: the
+// poll comes again once the idle wait has passed, however long the work goes on.
+TEST_F(WorkerTest, BusyWorkAfterAnIdleSecondStillPollsAtTheIdleCadence) {
+    fs::create_directories("quiltra-data/img");
+    Settings oneAtATime = settings();
+    oneAtATime.transfersInFlight = 1;
+    setSettings(oneAtATime);
+    inboxIdle = true;
+    listShown = true;
+    int idle = 0;
+    runWorkerCycle(idle); // poll, nothing to do: the first idle second
+    ASSERT_EQ(idle, 1);
+    for (int32_t id = 1; id <= 40; ++id)
+        pushTask(backgroundQueue, DownloadItemImage, id);
+    server->clearRequests();
+    // Each picture takes two seconds: 80 seconds of work without an idle one. The poll comes
+    // back within the idle wait (30 s), then goes on between pictures, as for work that
+    // started busy.
+    double firstPollAt = -1;
+    const double start = fakeSeconds;
+    for (int cycle = 0; cycle < 40 && !backgroundQueue.empty(); ++cycle) {
+        runWorkerCycle(idle);
+        if (firstPollAt < 0 && requestsWith("accion=getnotif") > 0)
+            firstPollAt = fakeSeconds - start;
+        fakeSeconds += 2;
+    }
+    EXPECT_GE(firstPollAt, 29);
+    EXPECT_LE(firstPollAt, 32);
+}
+
 TEST_F(WorkerTest, UrgentTasksComeFirstAndTheListIsShownOnce) {
     fs::create_directories("quiltra-data/img");
     pushTask(backgroundQueue, DownloadItemImage, 7);
