@@ -117,6 +117,11 @@ class Day {
     int run();
 
   private:
+    // Sets a fault on an action (or "*"), remembered so that the day's end lifts it.
+    void fault(const std::string& action, const std::string& rest) {
+        faulted_.insert(action);
+        admin("fault?accion=" + action + rest);
+    }
     std::string admin(const std::string& what) {
         const HttpResponse answer = httpRequest(service_.demoUrl + "admin/" + what);
         lastStatus_ = answer.failed ? 0 : answer.status;
@@ -143,6 +148,7 @@ class Day {
     std::map<std::string, int> done_; // events applied, by kind
     std::vector<Verdict> duringDay_;
     std::multimap<int64_t, std::string> endings_; // what lifts a fault, by time
+    std::set<std::string> faulted_;               // actions a fault was set on
     Clock::time_point start_;
 };
 
@@ -203,18 +209,18 @@ void Day::apply(const DayEvent& e) {
         break;
     }
     case DayEventKind::LinkDown:
-        admin("fault?accion=*&modo=refuse&antes=1&durante=" + n(seconds));
-        admin("fault?accion=imagenBMP&modo=refuse&antes=1&durante=" + n(seconds));
+        fault("*", "&modo=refuse&antes=1&durante=" + n(seconds));
+        fault("imagenBMP", "&modo=refuse&antes=1&durante=" + n(seconds));
         break;
     case DayEventKind::LostAnswer:
-        admin("fault?accion=" + e.action + (e.first == 0 ? "&modo=lost" : "&modo=refuse") +
-              "&veces=" + n(e.second) + "&durante=" + n(seconds));
+        fault(e.action, std::string(e.first == 0 ? "&modo=lost" : "&modo=refuse") +
+                            "&veces=" + n(e.second) + "&durante=" + n(seconds));
         break;
     case DayEventKind::Trickle:
-        admin("fault?accion=" + e.action + "&modo=trickle&durante=" + n(seconds));
+        fault(e.action, "&modo=trickle&durante=" + n(seconds));
         break;
     case DayEventKind::Busy:
-        admin("fault?accion=*&modo=busy&s=" + n(e.second) + "&durante=" + n(seconds));
+        fault("*", "&modo=busy&s=" + n(e.second) + "&durante=" + n(seconds));
         break;
     case DayEventKind::RequestLimit:
         admin("limit?n=" + n(e.second));
@@ -253,8 +259,8 @@ void Day::checkWhileDown(const DayEvent& e) {
 // Nothing waits at the service, in the inbox, and the person is idle.
 bool Day::quiet() {
     const auto service = dump();
-    const auto counter = readCounterState((ws_ / "quiltra-data").string(), false);
-    return service && counter && service->pending.empty() && counter->inboxRows == 0;
+    const auto inboxRows = readInboxRows((ws_ / "quiltra-data").string());
+    return service && inboxRows && service->pending.empty() && *inboxRows == 0;
 }
 
 int Day::run() {
@@ -308,8 +314,10 @@ int Day::run() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
-    // The day ends: faults lifted, the person finishes, both sides settle.
-    admin("fault?accion=*&modo=none");
+    // The day ends: faults lifted (each action's own: lifting "*" leaves them), the person
+    // finishes, both sides settle.
+    for (const std::string& action : faulted_)
+        admin("fault?accion=" + action + "&modo=none");
     admin("limit?n=0");
     setRoom(std::nullopt);
     std::ofstream(run_ / "quiet") << "\n";
