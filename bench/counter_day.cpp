@@ -96,6 +96,9 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
+// How long a life runs before its resident memory stands for the hour.
+constexpr double settledLifeSeconds = 10;
+
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -129,6 +132,7 @@ class Day {
     }
     void startCounter() {
         record_.lives = ++lives_;
+        lifeStarted_ = Clock::now();
         counter_.start((run_ / ("counter-" + std::to_string(lives_) + ".out")).string());
     }
     void apply(const DayEvent& e);
@@ -150,6 +154,7 @@ class Day {
     std::multimap<int64_t, std::string> endings_; // what lifts a fault, by time
     std::set<std::string> faulted_;               // actions a fault was set on
     Clock::time_point start_;
+    Clock::time_point lifeStarted_;
 };
 
 std::vector<int32_t> Day::savedHere() const {
@@ -294,7 +299,9 @@ int Day::run() {
             else
                 admin(what);
         }
-        if (now >= nextHour) {
+        // A life just started has not loaded what it holds yet: the hour's figure waits for one
+        // that has (after a hundred kills, many ticks would find one starting).
+        if (now >= nextHour && secondsSince(lifeStarted_) >= settledLifeSeconds) {
             record_.rssKbByHour.push_back(counter_.residentKb());
             nextHour += hourMs;
         }
