@@ -85,7 +85,9 @@ Options parse(int argc, char** argv) {
         o.shape.items = 20000;
         o.shape.kills = 3;
         o.shape.longestFaultMs = 12000;
-        o.quietSeconds = 120;
+        // A bound for a day that never settles, not a target: after the faults, a backlog of
+        // pictures held the notifications back for over 90 s (seed 11, 2 cores).
+        o.quietSeconds = 300;
     }
     if (items)
         o.shape.items = *items;
