@@ -32,7 +32,9 @@ struct Options {
     DayShape shape;
     int latencyMs = 20;
     int paceMs = 30;
-    int quietSeconds = 180;
+    // Once the worker was idle a second, it polls again only after thirty more idle ones: the
+    // pictures still to fetch hold the polls back, and a full day ends with tens of thousands.
+    int quietSeconds = 1800;
     std::string keep; // the folder to run in, kept
 };
 
