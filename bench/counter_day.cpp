@@ -32,7 +32,9 @@ struct Options {
     DayShape shape;
     int latencyMs = 20;
     int paceMs = 30;
-    int quietSeconds = 180;
+    // Once the worker was idle a second, it polls again only after thirty more idle ones: the
+    // pictures still to fetch hold the polls back, and a full day ends with tens of thousands.
+    int quietSeconds = 1800;
     std::string keep; // the folder to run in, kept
 };
 
@@ -85,7 +87,9 @@ Options parse(int argc, char** argv) {
         o.shape.items = 20000;
         o.shape.kills = 3;
         o.shape.longestFaultMs = 12000;
-        o.quietSeconds = 120;
+        // A bound for a day that never settles, not a target: after the faults, a backlog of
+        // pictures held the notifications back for over 90 s (seed 11, 2 cores).
+        o.quietSeconds = 300;
     }
     if (items)
         o.shape.items = *items;
@@ -95,6 +99,9 @@ Options parse(int argc, char** argv) {
         o.shape.kills = *kills;
     return o;
 }
+
+// How long a life runs before its resident memory stands for the hour.
+constexpr double settledLifeSeconds = 10;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -117,6 +124,11 @@ class Day {
     int run();
 
   private:
+    // Sets a fault on an action (or "*"), remembered so that the day's end lifts it.
+    void fault(const std::string& action, const std::string& rest) {
+        faulted_.insert(action);
+        admin("fault?accion=" + action + rest);
+    }
     std::string admin(const std::string& what) {
         const HttpResponse answer = httpRequest(service_.demoUrl + "admin/" + what);
         lastStatus_ = answer.failed ? 0 : answer.status;
@@ -124,6 +136,7 @@ class Day {
     }
     void startCounter() {
         record_.lives = ++lives_;
+        lifeStarted_ = Clock::now();
         counter_.start((run_ / ("counter-" + std::to_string(lives_) + ".out")).string());
     }
     void apply(const DayEvent& e);
@@ -143,7 +156,9 @@ class Day {
     std::map<std::string, int> done_; // events applied, by kind
     std::vector<Verdict> duringDay_;
     std::multimap<int64_t, std::string> endings_; // what lifts a fault, by time
+    std::set<std::string> faulted_;               // actions a fault was set on
     Clock::time_point start_;
+    Clock::time_point lifeStarted_;
 };
 
 std::vector<int32_t> Day::savedHere() const {
@@ -203,18 +218,18 @@ void Day::apply(const DayEvent& e) {
         break;
     }
     case DayEventKind::LinkDown:
-        admin("fault?accion=*&modo=refuse&antes=1&durante=" + n(seconds));
-        admin("fault?accion=imagenBMP&modo=refuse&antes=1&durante=" + n(seconds));
+        fault("*", "&modo=refuse&antes=1&durante=" + n(seconds));
+        fault("imagenBMP", "&modo=refuse&antes=1&durante=" + n(seconds));
         break;
     case DayEventKind::LostAnswer:
-        admin("fault?accion=" + e.action + (e.first == 0 ? "&modo=lost" : "&modo=refuse") +
-              "&veces=" + n(e.second) + "&durante=" + n(seconds));
+        fault(e.action, std::string(e.first == 0 ? "&modo=lost" : "&modo=refuse") +
+                            "&veces=" + n(e.second) + "&durante=" + n(seconds));
         break;
     case DayEventKind::Trickle:
-        admin("fault?accion=" + e.action + "&modo=trickle&durante=" + n(seconds));
+        fault(e.action, "&modo=trickle&durante=" + n(seconds));
         break;
     case DayEventKind::Busy:
-        admin("fault?accion=*&modo=busy&s=" + n(e.second) + "&durante=" + n(seconds));
+        fault("*", "&modo=busy&s=" + n(e.second) + "&durante=" + n(seconds));
         break;
     case DayEventKind::RequestLimit:
         admin("limit?n=" + n(e.second));
@@ -253,8 +268,8 @@ void Day::checkWhileDown(const DayEvent& e) {
 // Nothing waits at the service, in the inbox, and the person is idle.
 bool Day::quiet() {
     const auto service = dump();
-    const auto counter = readCounterState((ws_ / "quiltra-data").string(), false);
-    return service && counter && service->pending.empty() && counter->inboxRows == 0;
+    const auto inboxRows = readInboxRows((ws_ / "quiltra-data").string());
+    return service && inboxRows && service->pending.empty() && *inboxRows == 0;
 }
 
 int Day::run() {
@@ -288,7 +303,9 @@ int Day::run() {
             else
                 admin(what);
         }
-        if (now >= nextHour) {
+        // A life just started has not loaded what it holds yet: the hour's figure waits for one
+        // that has (after a hundred kills, many ticks would find one starting).
+        if (now >= nextHour && secondsSince(lifeStarted_) >= settledLifeSeconds) {
             record_.rssKbByHour.push_back(counter_.residentKb());
             nextHour += hourMs;
         }
@@ -308,8 +325,10 @@ int Day::run() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
-    // The day ends: faults lifted, the person finishes, both sides settle.
-    admin("fault?accion=*&modo=none");
+    // The day ends: faults lifted (each action's own: lifting "*" leaves them), the person
+    // finishes, both sides settle.
+    for (const std::string& action : faulted_)
+        admin("fault?accion=" + action + "&modo=none");
     admin("limit?n=0");
     setRoom(std::nullopt);
     std::ofstream(run_ / "quiet") << "\n";

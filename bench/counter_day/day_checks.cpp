@@ -125,9 +125,15 @@ Verdict checkSales(const ServiceDump& service, const CounterState& counter, cons
         const std::vector<const DayQuotation*> none;
         const auto& copies = found == held.end() ? none : found->second;
         for (const JournalEntry* invoice : sale.invoiced) {
-            const bool issued =
-                std::any_of(service.invoices.begin(), service.invoices.end(),
-                            [&](const DayInvoice& i) { return i.quotation == invoice->quotation; });
+            // A new sale is journaled before its first save gave it the service's id (0, or a
+            // local one): its invoice is found by its title.
+            const bool issued = std::any_of(
+                service.invoices.begin(), service.invoices.end(), [&](const DayInvoice& i) {
+                    if (invoice->quotation > 0 && i.quotation == invoice->quotation)
+                        return true;
+                    return std::any_of(copies.begin(), copies.end(),
+                                       [&](const DayQuotation* q) { return q->id == i.quotation; });
+                });
             if (!issued)
                 v.fail("\"" + titulo + "\": its invoice PDF opened (life " +
                        std::to_string(invoice->life) + ", quotation " +
@@ -239,8 +245,10 @@ Verdict checkAcknowledgedStored(const ServiceDump& service, const CounterState& 
         const auto id = static_cast<int32_t>(n.datalong);
         const DayItem* there = findItem(service.items, id);
         const DayItem* here = findItem(counter.items, id);
-        if (there && there->change > n.ackSeq)
-            continue; // changed since: a later notification answers for it
+        // Changed after it was announced (even before its acknowledgement: the answer stored
+        // may be older): the later change's notification answers for it.
+        if (there && there->change > n.seq)
+            continue;
         if (there && !here)
             v.fail(n.name + " " + std::to_string(id) + " acknowledged (ack " +
                    std::to_string(n.ackSeq) + ") but the item is not here: service " +

@@ -18,8 +18,8 @@ Verdict checkInvoices(const ServiceDump& service, const CounterState& counter);
 Verdict checkCatalogue(const ServiceDump& service, const CounterState& counter);
 // Nothing waits at the service or in the inbox.
 Verdict checkInboxDrained(const ServiceDump& service, const CounterState& counter);
-// Every change acknowledged to the service and not changed since is stored here: run at any
-// moment the counter is down.
+// Every item change acknowledged to the service, the item not changed since it was announced,
+// is stored here: run at any moment the counter is down.
 Verdict checkAcknowledgedStored(const ServiceDump& service, const CounterState& counter);
 // Both databases pass integrity_check.
 Verdict checkIntegrity(const CounterState& counter);

@@ -209,3 +209,12 @@ std::optional<CounterState> readCounterState(const std::string& dataDir, bool wi
     }
     return state;
 }
+
+std::optional<int64_t> readInboxRows(const std::string& dataDir) {
+    const Database inbox = openReadOnly(dataDir + "/dbn.db");
+    std::optional<int64_t> rows;
+    if (inbox)
+        eachRow(inbox.get(), "SELECT count(*) FROM entrada",
+                [&](sqlite3_stmt* s) { rows = sqlite3_column_int64(s, 0); });
+    return rows;
+}

@@ -173,7 +173,7 @@ InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& con
             long limitSeconds = 0;
             runBlocking([&] {
                 limitSeconds = requestTimeLimitSeconds();
-                response = httpRequest(url);
+                response = httpRequestOnce(url);
             });
             // The request's own bound: after it, the service can no longer be working on it.
             // Should this not be written, the longer one on record stands.

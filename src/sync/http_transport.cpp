@@ -76,9 +76,16 @@ void dropThreadConnection() {
     dropThreadTransferPool();
 }
 
-HttpResponse httpRequest(const std::string& url, const std::string& body) {
+namespace {
+
+HttpResponse request(const std::string& url, const std::string& body, bool once) {
     HttpResponse response;
     CURL* const curl = handleFor(url);
+    // libcurl sends a request again by itself when a kept connection dies before any answer;
+    // the service may have done it already, and a save sent twice is two quotations, an
+    // invoice asked twice may be two. A new connection is never sent again.
+    if (once)
+        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
 
     std::unique_ptr<char, CurlFreeDeleter> escaped;
     std::string form;
@@ -89,10 +96,6 @@ HttpResponse httpRequest(const std::string& url, const std::string& body) {
         form = "json=" + std::string(escaped ? escaped.get() : "");
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(form.size()));
-        // libcurl sends a request again by itself when a kept connection dies before any
-        // answer; the service may have done it already, and a save sent twice is two
-        // quotations. A new connection is never sent again.
-        curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     }
     BodySink sink{&response.body, transportLimits().maxBodyBytes};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToBody);
@@ -106,6 +109,16 @@ HttpResponse httpRequest(const std::string& url, const std::string& body) {
     response.retryAfterSeconds = retryAfterOf(curl);
     response.body.push_back('\0');
     return response;
+}
+
+} // namespace
+
+HttpResponse httpRequest(const std::string& url, const std::string& body) {
+    return request(url, body, !body.empty());
+}
+
+HttpResponse httpRequestOnce(const std::string& url) {
+    return request(url, {}, true);
 }
 
 HttpResponse httpRequestToFile(const std::string& url, std::FILE* file,

@@ -71,8 +71,12 @@ struct TransferCounts {
 TransferCounts transferCounts();
 void resetTransferCounts();
 
-// A GET, or with a non-empty body a POST of the single form field "json".
+// A GET, or with a non-empty body a POST of the single form field "json". A POST goes out on a
+// new connection: see httpRequestOnce.
 HttpResponse httpRequest(const std::string& url, const std::string& body = {});
+// A GET whose effect must not happen twice (an invoice): on a new connection, which libcurl
+// never sends again by itself, as it does when a kept one dies before any answer.
+HttpResponse httpRequestOnce(const std::string& url);
 
 // The same GET with the answer written to an open file instead of memory, for answers as large
 // as the catalogue; body stays empty. A write that fails fails the request, with fileError set.

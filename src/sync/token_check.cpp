@@ -23,8 +23,9 @@ int checkToken(bool confirmed, const TokenCheckUi& ui) {
         ui.appendLogText("No se pudo comprobar el token, error de conexión.\n");
         return TokenUnreachable;
     }
-    // A busy or failing service (429, 5xx and their pages) said nothing of the token.
-    if (response.status < 200 || response.status > 299) {
+    // A busy or failing service (429, 5xx and their pages) said nothing of the token; any
+    // other answer is the service's, read as the number it should be (a 401 or 403 refuses it).
+    if (response.status == 429 || response.status >= 500) {
         ui.appendLogText("No se pudo comprobar el token: el servicio respondió " +
                          std::to_string(response.status) + ".\n");
         return TokenUnreachable;

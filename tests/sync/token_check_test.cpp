@@ -1,8 +1,11 @@
+#include "core/settings.h"
 #include "platform/recording_prompts.h"
 #include "support/demo_fixture.h"
+#include "support/scripted_server.h"
 #include "sync/service_api.h"
 #include "sync/token_check.h"
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 
@@ -94,6 +97,42 @@ TEST_F(TokenCheckTest, ABusyOrFailingServiceIsNoVerdictOnTheToken) {
         server->setFault("checktoken", std::nullopt);
     }
     EXPECT_EQ(checkToken(false, ui), TokenValid);
+}
+
+// Only a busy or failing service is no verdict: a refusal of the account, whatever its status,
+// is the service's answer, and the dialog asks for another token.
+TEST_F(TokenCheckTest, OnlyABusyOrFailingStatusIsNoVerdict) {
+    struct Case {
+        int status;
+        const char* body;
+        int expected;
+    };
+    const Case cases[] = {
+        {200, "517", TokenValid},
+        {401, "0", TokenInvalid},
+        {403, "<html>403</html>", TokenInvalid},
+        {404, "<html>404</html>", TokenInvalid},
+        {429, "", TokenUnreachable},
+        {500, "<html>500</html>", TokenUnreachable},
+        {502, "<html>502</html>", TokenUnreachable},
+        {503, "517", TokenUnreachable},
+    };
+    std::atomic<const Case*> current = &cases[0];
+    ScriptedServer scripted([&](const httplib::Request&, httplib::Response& res) {
+        const Case* c = current;
+        res.status = c->status;
+        res.set_content(c->body, "text/plain");
+    });
+    Settings s = settings();
+    s.serviceBaseUrl = scripted.baseUrl();
+    setSettings(s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        current = &c;
+        EXPECT_EQ(checkToken(false, ui), c.expected);
+    }
+    dropThreadConnection(); // the server's stop need not wait for the kept connection
+    scripted.stop();
 }
 
 // A token stored in the clear by an earlier version is protected once the service accepts it.

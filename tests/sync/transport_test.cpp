@@ -287,6 +287,22 @@ TEST_F(TransportTest, ASaveWhoseAnswerIsLostIsSentOnce) {
     }
 }
 
+// An invoice asked for is a GET with an effect: its answer lost on a kept connection, libcurl
+// must not ask again by itself (a second request could be a second invoice).
+TEST_F(TransportTest, AnInvoiceWhoseAnswerIsLostIsAskedForOnce) {
+    for (const char* mode : {"lost", "refuse"}) {
+        SCOPED_TRACE(mode);
+        server->clearRequests();
+        EXPECT_FALSE(httpRequest(apiUrl("getconfig")).failed); // the connection is kept
+        Fault lost{mode};
+        lost.times = 1;
+        server->setFault("facturar", lost);
+        EXPECT_TRUE(httpRequestOnce(apiUrlWithId("facturar", 1)).failed);
+        EXPECT_EQ(requestsWith("facturar"), 1u);
+        server->setFault("facturar", std::nullopt);
+    }
+}
+
 // A failure noted inside the worker's transaction while the window's request succeeds: the
 // status line's last state is the one that holds, whichever thread noted it and when its
 // other tasks reach the window.

@@ -122,6 +122,15 @@ TEST(DayChecks, EachFaultIsSeenByItsCheck) {
          ""},
         {"an invoice whose PDF opened was never issued",
          [](Day& d) { d.journal.entries.push_back(entry("invoiced", "V1-1-1", {}, 7)); }, sales},
+        {"a new sale's invoice, journaled before its first save gave it an id",
+         [](Day& d) {
+             d.journal.entries.push_back(entry("invoiced", "V1-1-1", {}, 0));
+             d.service.invoices = {{1, 7, "0001-1"}};
+             d.service.quotations[0].idfactura = d.counter.quotations[0].idfactura = 1;
+         },
+         ""},
+        {"a new sale's invoice never issued",
+         [](Day& d) { d.journal.entries.push_back(entry("invoiced", "V1-1-1", {}, 0)); }, sales},
         {"two invoices for one quotation",
          [](Day& d) {
              d.service.invoices = {{1, 7, "0001-1"}, {2, 7, "0001-2"}};
@@ -149,7 +158,7 @@ TEST(DayChecks, EachFaultIsSeenByItsCheck) {
         {"acknowledged, unchanged since, not stored",
          [](Day& d) {
              d.service.acknowledged.push_back({5, "updateItem", 2, 9, 12});
-             d.service.items[1].change = 10;
+             d.service.items[1].change = 8; // the change it announced
              d.service.items[1].prices[1] = 25;
          },
          "catalogue and price lists equal the service's|" + acknowledged},
@@ -177,6 +186,21 @@ TEST(DayChecks, AChangeAcknowledgedAndChangedSinceIsNoFault) {
     day.service.items[1].change = 14; // a later notification answers for it
     day.counter.items[1].prices[1] = 1;
     EXPECT_TRUE(checkAcknowledgedStored(day.service, day.counter).ok);
+}
+
+// The item's answer was fetched, the merchant changed it again, then the first notification
+// was acknowledged: the store holds the older state until the second one is handled.
+TEST(DayChecks, AChangeBetweenTheAnswerAndItsAcknowledgementIsNoFault) {
+    Day day;
+    day.service.acknowledged.push_back({5, "updateItem", 2, 9, 12});
+    day.service.items[1].change = 10;
+    day.service.pending.push_back({6, "updateItem", 2, 11, 0});
+    day.counter.items[1].prices[1] = 1;
+    EXPECT_TRUE(checkAcknowledgedStored(day.service, day.counter).ok);
+    // Once the later one is acknowledged too, the store must hold the latest.
+    day.service.pending.clear();
+    day.service.acknowledged.push_back({6, "updateItem", 2, 11, 13});
+    EXPECT_FALSE(checkAcknowledgedStored(day.service, day.counter).ok);
 }
 
 TEST(DayChecks, TheJournalSurvivesALineCutByAKill) {
