@@ -34,7 +34,7 @@ struct Options {
     int paceMs = 30;
     // Once the worker was idle a second, it polls again only after thirty more idle ones: the
     // pictures still to fetch hold the polls back, and a full day ends with tens of thousands.
-    int quietSeconds = 1800;
+    int quietSeconds = 600;
     std::string keep; // the folder to run in, kept
 };
 

@@ -63,7 +63,8 @@ int64_t stampAt(const std::string& line, size_t at) {
     when.tm_hour = std::stoi(line.substr(at + 11, 2));
     when.tm_min = std::stoi(line.substr(at + 14, 2));
     when.tm_sec = std::stoi(line.substr(at + 17, 2));
-    return static_cast<int64_t>(timegm(&when));
+    when.tm_isdst = -1; // the program stamps local time
+    return static_cast<int64_t>(std::mktime(&when));
 }
 
 } // namespace
@@ -273,13 +274,14 @@ Verdict checkIntegrity(const CounterState& counter) {
     return v;
 }
 
-Verdict checkLog(const CounterState& counter, int lives) {
+Verdict checkLog(const CounterState& counter, const std::vector<int64_t>& startsMs) {
     Verdict v{"the log holds the day in order"};
     // Entries are stamped ("YYYY-MM-DD HH:MM:SS: "), and some of the program's texts have no
     // line end, so an entry may follow another on its line. The start-up's lines are unstamped;
     // its first one marks each start, and with it what a kill took.
     static const std::string startMark = "Procesando...";
     int64_t last = -1;
+    int64_t first = -1;
     int starts = 0;
     for (size_t i = 0; i < counter.logLines.size(); ++i) {
         const std::string& line = counter.logLines[i];
@@ -299,11 +301,26 @@ Verdict checkLog(const CounterState& counter, int lives) {
                 v.fail(where + "stamped " + std::to_string(last - stamp) +
                        " s before the entry above it");
             last = std::max(last, stamp);
+            if (first < 0)
+                first = stamp;
         }
     }
-    if (starts < lives)
-        v.fail(std::to_string(lives) + " starts, " + std::to_string(starts) + " marked in the log");
+    // The oldest files go past the log's bounds: only the starts after its first entry count.
+    const auto covered = std::count_if(startsMs.begin(), startsMs.end(), [&](int64_t ms) {
+        return first >= 0 && ms / 1000 >= first + 2;
+    });
+    if (starts < covered)
+        v.fail(std::to_string(covered) + " starts since the log's first entry, " +
+               std::to_string(starts) + " marked in it");
     return v;
+}
+
+std::vector<int64_t> startsOf(const Journal& journal) {
+    std::vector<int64_t> starts;
+    for (const JournalEntry& e : journal.entries)
+        if (e.kind == "start")
+            starts.push_back(e.t);
+    return starts;
 }
 
 Verdict checkResponsiveness(const Journal& journal, const DayRecord& record) {
@@ -333,6 +350,6 @@ std::vector<Verdict> checkDay(const ServiceDump& service, const CounterState& co
             checkInboxDrained(service, counter),
             checkAcknowledgedStored(service, counter),
             checkIntegrity(counter),
-            checkLog(counter, record.lives),
+            checkLog(counter, startsOf(journal)),
             checkResponsiveness(journal, record)};
 }

@@ -25,7 +25,9 @@ Verdict checkAcknowledgedStored(const ServiceDump& service, const CounterState& 
 Verdict checkIntegrity(const CounterState& counter);
 // The log holds the day in order: no stamp earlier than the one before (beyond the second
 // lines of two threads may cross), and every start marked at the start of a line.
-Verdict checkLog(const CounterState& counter, int lives);
+Verdict checkLog(const CounterState& counter, const std::vector<int64_t>& startsMs);
+// When each life started (ms since the epoch), from the journal.
+std::vector<int64_t> startsOf(const Journal& journal);
 // The window answered within 100 ms outside start-up; resident memory at each simulated hour
 // no higher than the first hour's by more than a margin.
 Verdict checkResponsiveness(const Journal& journal, const DayRecord& record);

@@ -4,9 +4,11 @@
 #include "store/json_read.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sqlite3.h>
+#include <zlib.h>
 
 namespace {
 
@@ -203,6 +205,28 @@ std::optional<CounterState> readCounterState(const std::string& dataDir, bool wi
     eachRow(inbox.get(), "SELECT count(*) FROM entrada",
             [&](sqlite3_stmt* s) { state.inboxRows = sqlite3_column_int64(s, 0); });
     if (withLog) {
+        // The files set aside (compressed, the oldest with the highest number), then the one
+        // written to.
+        int aside = 1;
+        while (
+            std::filesystem::exists(dataDir + "/bitacora.log." + std::to_string(aside + 1) + ".gz"))
+            ++aside;
+        for (int n = aside; n >= 1; --n) {
+            const std::string path = dataDir + "/bitacora.log." + std::to_string(n) + ".gz";
+            const std::unique_ptr<gzFile_s, int (*)(gzFile)> file(gzopen(path.c_str(), "rb"),
+                                                                  &gzclose);
+            if (!file)
+                continue;
+            std::string text;
+            char buffer[65536];
+            for (int got; (got = gzread(file.get(), buffer, sizeof buffer)) > 0;)
+                text.append(buffer, static_cast<size_t>(got));
+            size_t start = 0;
+            for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+                state.logLines.push_back(text.substr(start, end - start));
+            if (start < text.size())
+                state.logLines.push_back(text.substr(start));
+        }
         std::ifstream log(dataDir + "/bitacora.log");
         for (std::string line; std::getline(log, line);)
             state.logLines.push_back(std::move(line));

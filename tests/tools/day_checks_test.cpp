@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <set>
 
@@ -39,6 +40,17 @@ JournalEntry entry(const std::string& kind, const std::string& titulo, Quotation
     e.quotation = id;
     e.life = 1;
     return e;
+}
+
+// When the fixture's log begins, in the local time the program stamps.
+int64_t logStart() {
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 11;
+    when.tm_mday = 18;
+    when.tm_hour = 10;
+    when.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&when));
 }
 
 // A sound day: one sale sent, one unsent, the catalogue alike, the log in order.
@@ -164,7 +176,15 @@ TEST(DayChecks, EachFaultIsSeenByItsCheck) {
          "catalogue and price lists equal the service's|" + acknowledged},
         {"a start run into the line before it",
          [](Day& d) { d.counter.logLines.back() += "Procesando..."; }, log},
-        {"a start left unmarked", [](Day& d) { d.record.lives = 2; }, log},
+        {"starts left unmarked",
+         [](Day& d) {
+             for (int later : {5, 6}) {
+                 JournalEntry start = entry("start", "", {});
+                 start.t = (logStart() + later) * 1000;
+                 d.journal.entries.push_back(start);
+             }
+         },
+         log},
         {"an entry going back in time",
          [](Day& d) { d.counter.logLines.push_back("2026-12-18 09:59:00: Antes"); }, log},
     };
