@@ -338,11 +338,15 @@ int Day::run() {
     while (secondsSince(settleStart) < o_.quietSeconds && quietFor < 3) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const Journal journal = readJournal((run_ / "journal.jsonl").string());
-        const bool idle = !journal.entries.empty() && journal.entries.back().kind == "idle";
-        const bool idleSeen = std::any_of(
+        // The person numbers lives by the starts journaled: a life killed before its first
+        // line is not counted there, so the last life is the journal's own.
+        int lastLife = 0;
+        for (const JournalEntry& e : journal.entries)
+            lastLife = std::max(lastLife, e.life);
+        const bool idle = std::any_of(
             journal.entries.rbegin(), journal.entries.rend(),
-            [&](const JournalEntry& e) { return e.kind == "idle" && e.life == lives_; });
-        quietFor = (idle || idleSeen) && quiet() ? quietFor + 1 : 0;
+            [&](const JournalEntry& e) { return e.kind == "idle" && e.life == lastLife; });
+        quietFor = idle && quiet() ? quietFor + 1 : 0;
     }
     const bool settled = quietFor >= 3;
     const bool ended = counter_.stop(30);
