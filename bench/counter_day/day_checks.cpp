@@ -325,12 +325,16 @@ std::vector<int64_t> startsOf(const Journal& journal) {
 
 Verdict checkResponsiveness(const Journal& journal, const DayRecord& record) {
     Verdict v{"window responsive, memory flat"};
+    // The meter keeps a life's worst: each life once, with its last figures.
+    std::map<int, const JournalEntry*> worst;
     for (const JournalEntry& e : journal.entries)
         if (e.kind == "stats" && e.maxStallMs > 100.0)
-            v.fail("life " + std::to_string(e.life) + ": the window did not answer for " +
-                   std::to_string(static_cast<int64_t>(e.maxStallMs)) + " ms (" +
-                   std::to_string(e.stalls) + " stalls past 100 ms) in the 5 s before " +
-                   std::to_string(e.t));
+            worst[e.life] = &e;
+    for (const auto& [life, e] : worst)
+        v.fail("life " + std::to_string(life) + ": the window did not answer for " +
+               std::to_string(static_cast<int64_t>(e->maxStallMs)) + " ms at worst (" +
+               std::to_string(e->stalls) + " stalls past 100 ms), the last by " +
+               std::to_string(e->t));
     if (!record.rssKbByHour.empty()) {
         const int64_t first = record.rssKbByHour.front();
         for (size_t h = 1; h < record.rssKbByHour.size(); ++h)
