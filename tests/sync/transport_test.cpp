@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -270,36 +271,33 @@ TEST_F(TransportTest, AThreadKeepsItsConnectionAndReopensADroppedOne) {
     EXPECT_EQ(server->connectionsOpened(), 6);
 }
 
-// A save whose answer is lost after the service stored it, on a connection kept from the
-// request before: it reaches the service once, whatever libcurl does with dead connections.
-TEST_F(TransportTest, ASaveWhoseAnswerIsLostIsSentOnce) {
-    for (const char* mode : {"lost", "refuse"}) {
-        SCOPED_TRACE(mode);
-        server->clearRequests();
-        EXPECT_FALSE(httpRequest(apiUrl("getconfig")).failed); // the connection is kept
-        Fault lost{mode};
-        lost.times = 1;
-        server->setFault("sendNewCotizacion", lost);
-        EXPECT_TRUE(
-            httpRequest(apiUrl("sendNewCotizacion"), R"({"titulo":"una vez","items":[]})").failed);
-        EXPECT_EQ(requestsWith("sendNewCotizacion"), 1u);
-        server->setFault("sendNewCotizacion", std::nullopt);
-    }
-}
-
-// An invoice asked for is a GET with an effect: its answer lost on a kept connection, libcurl
-// must not ask again by itself (a second request could be a second invoice).
-TEST_F(TransportTest, AnInvoiceWhoseAnswerIsLostIsAskedForOnce) {
-    for (const char* mode : {"lost", "refuse"}) {
-        SCOPED_TRACE(mode);
-        server->clearRequests();
-        EXPECT_FALSE(httpRequest(apiUrl("getconfig")).failed); // the connection is kept
-        Fault lost{mode};
-        lost.times = 1;
-        server->setFault("facturar", lost);
-        EXPECT_TRUE(httpRequestOnce(apiUrlWithId("facturar", 1)).failed);
-        EXPECT_EQ(requestsWith("facturar"), 1u);
-        server->setFault("facturar", std::nullopt);
+// A save or an invoice whose answer is lost after the service acted, on a connection kept from
+// the request before: it reaches the service once, whatever libcurl does with dead connections
+// (a second request could be a second quotation or a second invoice).
+TEST_F(TransportTest, AnActionWhoseAnswerIsLostReachesTheServiceOnce) {
+    struct Case {
+        const char* action;
+        std::function<HttpResponse()> send;
+    };
+    const Case cases[] = {
+        {"sendNewCotizacion",
+         [] {
+             return httpRequest(apiUrl("sendNewCotizacion"), R"({"titulo":"una vez","items":[]})");
+         }},
+        {"facturar", [] { return httpRequestOnce(apiUrlWithId("facturar", 1)); }},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"lost", "refuse"}) {
+            SCOPED_TRACE(std::string(c.action) + " " + mode);
+            server->clearRequests();
+            EXPECT_FALSE(httpRequest(apiUrl("getconfig")).failed); // the connection is kept
+            Fault lost{mode};
+            lost.times = 1;
+            server->setFault(c.action, lost);
+            EXPECT_TRUE(c.send().failed);
+            EXPECT_EQ(requestsWith(c.action), 1u);
+            server->setFault(c.action, std::nullopt);
+        }
     }
 }
 
