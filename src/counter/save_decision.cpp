@@ -61,13 +61,21 @@ SaveDecision afterEarlierSend(const SaveFacts& facts, const SaveAnswers& answers
 
 SaveDecision decideSave(const SaveFacts& facts, const SaveAnswers& answers) {
     SaveDecision decision;
-    const int32_t target = facts.adoptedId != 0 ? facts.adoptedId : facts.id;
+    const int32_t target = facts.adoptedId != 0  ? facts.adoptedId
+                           : facts.changeOf != 0 ? facts.changeOf
+                                                 : facts.id;
     // The worker found the service's copy of this local quotation and the window has not yet
     // renumbered the editor: the save goes to that copy, never out as a second new one.
     decision.renumberFrom = facts.adoptedId != 0 ? facts.id : 0;
     decision.sendAs = target;
     if (target <= 0)
         return afterEarlierSend(facts, answers, decision);
+    // Until the service takes the work, it stays apart from the service's copy: a refresh of
+    // that copy must not overwrite it.
+    if (facts.changeOf != 0)
+        decision.localCopy = facts.id;
+    else
+        decision.keepAsChangeOf = target;
     // An invoiced quotation is never saved over: the work may become a new quotation.
     if (facts.storedInvoice != 0) {
         if (!answers.saveAsNew)
@@ -75,7 +83,11 @@ SaveDecision decideSave(const SaveFacts& facts, const SaveAnswers& answers) {
         if (!*answers.saveAsNew)
             return nothingStored();
         decision.asNew = true;
-        decision.sendAs = 0;
+        // An unsent change already has its local id: it goes out as new under it.
+        decision.sendAs = facts.changeOf != 0 ? facts.id : 0;
+        decision.dropChange = facts.changeOf != 0;
+        decision.localCopy = 0;
+        decision.keepAsChangeOf = 0;
         return decision;
     }
     if (facts.changedElsewhere) {

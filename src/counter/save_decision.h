@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/unsent_changes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,11 +26,14 @@ struct EarlierSend {
 struct SaveFacts {
     int32_t id = 0;        // the editor's: 0 never saved, < 0 only here, > 0 the service's
     int32_t adoptedId = 0; // the service's copy the worker took this local quotation for
+    // The service's quotation this local one is an unsent change of (0: none).
+    int32_t changeOf = 0;
     // The stored copy of the quotation (of the adopted id when there is one): its invoice, and
     // whether it differs from what the editor opened.
     int32_t storedInvoice = 0;
     std::string storedInvoiceNumber;
     bool changedElsewhere = false;
+    WorkPrint storedWork; // the stored copy's work, as the base of a change kept unsent
     EarlierSend earlier;
 };
 
@@ -52,6 +57,10 @@ struct SaveDecision {
     // copy takes its place. 0: the id it goes out under.
     int32_t localCopy = 0;
     int32_t renumberFrom = 0; // the local id the window still shows for sendAs
+    // When the upload fails, the work is kept under a new local id as an unsent change of this
+    // quotation of the service, never stored over the service's copy (0: not so).
+    int32_t keepAsChangeOf = 0;
+    bool dropChange = false; // the local quotation stops being a change: it goes out as new
 
     bool operator==(const SaveDecision&) const = default;
 };

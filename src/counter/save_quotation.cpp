@@ -9,6 +9,7 @@
 #include "store/catalog_store.h"
 #include "store/quotation_store.h"
 #include "store/saves_in_doubt.h"
+#include "store/unsent_changes.h"
 #include "sync/entity_refresh.h"
 #include "sync/quotation_upload.h"
 
@@ -91,22 +92,9 @@ EarlierSend readEarlierSend(int32_t localId) {
     return earlier;
 }
 
-// What a person edits of a quotation, as another counter's save would change it. The service's
-// totals are left out (its echo of this counter's own save brings them), and so are the lines
-// of a quotation known only from the service's list, which come without them.
+// What a person edits of a quotation, as another counter's save would change it.
 bool sameWork(const Cotizacion& a, const Cotizacion& b) {
-    const auto header = [](const Cotizacion& c) {
-        return std::tie(c.titulo, c.nombre, c.numdoc, c.tipodoc, c.tiporesponsable, c.direccion,
-                        c.dataextra, c.tipocobro, c.reservado, c.idfactura);
-    };
-    if (header(a) != header(b))
-        return false;
-    if (a.incompleta != 0 || b.incompleta != 0)
-        return true;
-    return std::equal(a.items.begin(), a.items.end(), b.items.begin(), b.items.end(),
-                      [](const CotizacionItem& x, const CotizacionItem& y) {
-                          return x.iditem == y.iditem && x.cant == y.cant;
-                      });
+    return sameWork(workPrint(a), workPrint(b));
 }
 
 std::string idList(const std::vector<int32_t>& ids) {
@@ -120,14 +108,27 @@ std::string idList(const std::vector<int32_t>& ids) {
 SaveFacts readSaveFacts(const Cotizacion& quotation, const Cotizacion* opened) {
     SaveFacts facts;
     facts.id = quotation.id;
-    if (quotation.id < 0)
+    std::optional<UnsentChange> change;
+    if (quotation.id < 0) {
         facts.adoptedId = adoptedIdOf(quotation.id);
-    const int32_t target = facts.adoptedId != 0 ? facts.adoptedId : quotation.id;
+        if (facts.adoptedId == 0 && (change = unsentChangeOf(quotation.id)))
+            facts.changeOf = change->id;
+    }
+    const int32_t target = facts.adoptedId != 0  ? facts.adoptedId
+                           : facts.changeOf != 0 ? facts.changeOf
+                                                 : quotation.id;
     if (target > 0 && cotizacionExists(target)) {
         const Cotizacion stored = loadCotizacion(target);
         facts.storedInvoice = stored.idfactura;
         facts.storedInvoiceNumber = stored.snfactura;
-        facts.changedElsewhere = opened && opened->id != 0 && !sameWork(*opened, stored);
+        facts.storedWork = workPrint(stored);
+        if (change) {
+            // Changed since the work was kept, unless by this very work, arrived after all.
+            facts.changedElsewhere = !sameWork(change->base, facts.storedWork) &&
+                                     !(opened && sameWork(workPrint(*opened), facts.storedWork));
+        } else {
+            facts.changedElsewhere = opened && opened->id != 0 && !sameWork(*opened, stored);
+        }
     }
     if (target < 0)
         facts.earlier = readEarlierSend(target);
@@ -197,9 +198,10 @@ SaveResult actOnSave(Cotizacion& quotation, const EditorContents& contents, int6
     if (decision.asNew) {
         // The invoiced one and its number stay as they are; the new one has no totals from the
         // service yet, as any new quotation.
-        result.invoicedId = facts.adoptedId != 0 ? facts.adoptedId : facts.id;
+        result.invoicedId = facts.adoptedId != 0  ? facts.adoptedId
+                            : facts.changeOf != 0 ? facts.changeOf
+                                                  : facts.id;
         result.invoicedNumber = facts.storedInvoiceNumber;
-        quotation.id = 0;
         quotation.idfactura = 0;
         quotation.snfactura.clear();
         quotation.importe = 0;
@@ -218,6 +220,8 @@ SaveResult actOnSave(Cotizacion& quotation, const EditorContents& contents, int6
     const int32_t localId = quotation.id < 0 ? quotation.id : decision.localCopy;
     if (decision.dropDoubt)
         clearSaveInDoubt(localId);
+    if (decision.dropChange)
+        clearUnsentChange(localId);
     if (decision.localCopy != 0)
         logFoundOnService(decision.localCopy, quotation.id);
     // Before it goes out: a lost answer, or an end of the program meanwhile, leaves the doubt.
@@ -229,19 +233,32 @@ SaveResult actOnSave(Cotizacion& quotation, const EditorContents& contents, int6
         doubtNotRecorded = true;
     }
     const bool sent = send && uploadCotizacion(quotation);
+    std::optional<UnsentChange> keptAsChange;
     if (!sent) {
         logMessage("Error guardando la cotización Online\r\n");
         // Only an upload that arrived counts: the work stays here unsent, under its local id
         // (and its doubt), and goes out with the next save.
-        if (localId != 0)
+        if (localId != 0) {
             quotation.id = localId;
+        } else if (decision.keepAsChangeOf != 0) {
+            // Under a local id of its own, listed as unsent; its date stays the quotation's.
+            const int64_t fecha = quotation.fecha;
+            quotation.id = 0;
+            desk.identities.assign(quotation, now);
+            quotation.fecha = fecha;
+            keptAsChange = UnsentChange{quotation.id, decision.keepAsChangeOf, facts.storedWork};
+        }
     }
     quotation.incompleta = 0;
     const bool sentNow = sent && localId != 0 && quotation.id > 0;
     figureFromLines(quotation);
     // Not written: the list and the editors keep the numbers the store still has.
     const DiskRefusalWatch disk;
-    if (!saveCotizacion(quotation, 0, sentNow ? localId : 0)) {
+    const bool stored = keptAsChange ? saveUnsentChange(quotation, *keptAsChange)
+                                     : saveCotizacion(quotation, 0, sentNow ? localId : 0);
+    if (!stored) {
+        if (keptAsChange)
+            quotation.id = keptAsChange->id;
         if (sentNow) {
             // The service holds it: the next save must find that copy, not send another.
             quotation.id = localId;
@@ -254,6 +271,10 @@ SaveResult actOnSave(Cotizacion& quotation, const EditorContents& contents, int6
         return result;
     }
     result.stored = true;
+    if (keptAsChange)
+        logMessage("La cotización " + std::to_string(keptAsChange->id) +
+                   " no se pudo enviar: lo que hizo queda sin enviar como la cotización " +
+                   std::to_string(quotation.id) + "\r\n");
     if (doubtNotRecorded)
         tellRequestHeld(desk, HeldRequest::Save, HoldCause::DoubtNotRecorded);
     if (contents.opened)
@@ -262,7 +283,7 @@ SaveResult actOnSave(Cotizacion& quotation, const EditorContents& contents, int6
         contents.earlierPrices->byItem.clear();
     if (sentNow && desk.renumberQuotation)
         desk.renumberQuotation(localId, quotation.id);
-    if (decision.renumberFrom != 0 && desk.renumberQuotation)
+    if (decision.renumberFrom != 0 && quotation.id > 0 && desk.renumberQuotation)
         desk.renumberQuotation(decision.renumberFrom, quotation.id);
     if (desk.refreshQuotationRow)
         desk.refreshQuotationRow(quotation.id);

@@ -96,6 +96,15 @@ bool mainToVersion1(sqlite3* db, std::string& error) {
     return true;
 }
 
+// Changes to quotations of the service that the service did not take when they were saved: the
+// work waits under a local id, with what the service's copy was when it was saved over.
+bool mainToVersion2(sqlite3* db, std::string& error) {
+    return exec(db,
+                "CREATE TABLE IF NOT EXISTS cambiossinenviar (idlocal INTEGER PRIMARY KEY,id "
+                "INTEGER,cabecera TEXT,lineas TEXT,entera INTEGER)",
+                error);
+}
+
 bool inboxToVersion1(sqlite3* db, std::string& error) {
     if (hasTable(db, "entrada"))
         return true;
@@ -157,6 +166,7 @@ bool copyStore(sqlite3* db, const std::string& target, std::string& error, int& 
 const std::vector<MigrationStep>& mainMigrations() {
     static const std::vector<MigrationStep> steps = {
         {"el esquema de siempre", mainToVersion1},
+        {"cambios sin enviar", mainToVersion2},
     };
     return steps;
 }

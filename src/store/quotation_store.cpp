@@ -5,6 +5,7 @@
 #include "store/database.h"
 #include "store/json_read.h"
 #include "store/saves_in_doubt.h"
+#include "store/unsent_changes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -143,7 +144,8 @@ bool saveCotizacion(const Cotizacion& c, int32_t incompleta, int32_t replacesLoc
     if (replacesLocalId < 0 && c.id > 0) {
         for (const char* sql : {"DELETE FROM cotizacionlocalitems WHERE idcotizacion=?;",
                                 "DELETE FROM cotizacioneslocales WHERE id=?;",
-                                "DELETE FROM cotizacionesdudosas WHERE idlocal=?;"}) {
+                                "DELETE FROM cotizacionesdudosas WHERE idlocal=?;",
+                                "DELETE FROM cambiossinenviar WHERE idlocal=?;"}) {
             Statement remove(db, sql);
             if (!remove.ok() || remove.bind(1, replacesLocalId) != SQLITE_OK ||
                 remove.step() != SQLITE_DONE) {
@@ -216,7 +218,10 @@ int32_t saveCotizacionJson(const Json::Value& json, int32_t incompleta) {
     // A save whose answer was lost, come back from the service: it takes the local copy's
     // place instead of standing beside it. Only a whole record can say so: an entry of the
     // list (incomplete) comes without lines.
-    const int32_t adopted = incompleta == 0 ? localCopyInDoubtFor(quotation) : 0;
+    int32_t adopted = incompleta == 0 ? localCopyInDoubtFor(quotation) : 0;
+    // So does a change saved here while the service could not take it, when it had arrived.
+    if (adopted == 0 && incompleta == 0)
+        adopted = unsentChangeArrivedIn(quotation);
     if (!saveCotizacion(quotation, incompleta, adopted))
         return 0;
     // The service shows the invoice that a lost answer left in doubt: the doubt is settled.

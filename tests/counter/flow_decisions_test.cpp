@@ -22,6 +22,13 @@ SaveDecision sendAs(int32_t id) {
     return d;
 }
 
+// A change to the service's quotation id: a failed upload keeps it apart, under a local id.
+SaveDecision changeTo(int32_t id) {
+    SaveDecision d = sendAs(id);
+    d.keepAsChangeOf = id;
+    return d;
+}
+
 SaveDecision with(SaveDecision d, void (*change)(SaveDecision&)) {
     change(d);
     return d;
@@ -53,14 +60,14 @@ TEST(SaveDecisionTest, EachCaseOfASave) {
     SaveFacts unclear{.id = local, .earlier = inDoubt({8, 9}, {local}, false)};
     const Case cases[] = {
         {"new", {}, {}, sendAs(0)},
-        {"service's, unchanged", {.id = 8}, {}, sendAs(8)},
+        {"service's, unchanged", {.id = 8}, {}, changeTo(8)},
         {"local, no doubt", {.id = local}, {}, sendAs(local)},
         {"adopted by the worker, not yet renumbered",
          {.id = local, .adoptedId = 8},
          {},
-         with(sendAs(8), [](SaveDecision& d) { d.renumberFrom = local; })},
+         with(changeTo(8), [](SaveDecision& d) { d.renumberFrom = local; })},
         {"changed elsewhere: asked", changed, {}, asks(SaveQuestion::ChangedElsewhere)},
-        {"changed elsewhere, yes", changed, {.overwrite = true}, sendAs(8)},
+        {"changed elsewhere, yes", changed, {.overwrite = true}, changeTo(8)},
         {"changed elsewhere, no", changed, {.overwrite = false}, storesNothing()},
         {"invoiced elsewhere: asked", invoiced, {}, asks(SaveQuestion::InvoicedElsewhere)},
         {"invoiced elsewhere, no", invoiced, {.saveAsNew = false}, storesNothing()},
@@ -76,6 +83,23 @@ TEST(SaveDecisionTest, EachCaseOfASave) {
               [](SaveDecision& d) {
                   d.asNew = true;
                   d.renumberFrom = local;
+              })},
+        // A change kept unsent goes to the service's copy; failing again, it stays where it is.
+        {"an unsent change",
+         {.id = local, .changeOf = 8},
+         {},
+         with(sendAs(8), [](SaveDecision& d) { d.localCopy = local; })},
+        {"an unsent change, the copy changed since: asked",
+         {.id = local, .changeOf = 8, .changedElsewhere = true},
+         {},
+         asks(SaveQuestion::ChangedElsewhere)},
+        {"an unsent change, the copy invoiced since, yes: new under its own id",
+         {.id = local, .changeOf = 8, .storedInvoice = 3},
+         {.saveAsNew = true},
+         with(sendAs(local),
+              [](SaveDecision& d) {
+                  d.asNew = true;
+                  d.dropChange = true;
               })},
         {"earlier send, the service cannot say",
          {.id = local, .earlier = EarlierSend{.inDoubt = true}},

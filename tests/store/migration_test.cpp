@@ -8,6 +8,7 @@
 #include "support/store_v1.h"
 
 #include <algorithm>
+#include <sstream>
 
 namespace {
 
@@ -66,9 +67,17 @@ TEST_F(MigrationTest, AStoreOfTheBuildBeforeVersionsKeepsEveryRowAndItsPendingWo
                         "La base db.db pasó de la versión 0 a la " + std::to_string(mainLast()) +
                             " (copia en " + (old / "db.db.v0.bak").string() + ")\r\n"),
               texts.end());
-    // Nothing but the version changed, and the copies hold the stores as they were.
+    // Nothing but the version changed, beside the tables later versions add (empty), and the
+    // copies hold the stores as they were.
     const auto withoutVersion = [](std::string text) { return text.substr(text.find('\n')); };
-    EXPECT_EQ(withoutVersion(storeContents(old / "db.db")), withoutVersion(mainBefore));
+    const std::string mainAfter = withoutVersion(storeContents(old / "db.db"));
+    EXPECT_NE(mainAfter.find("== cambiossinenviar\n== clientes\n"), std::string::npos);
+    std::string mainAfterAsBefore;
+    std::istringstream lines(mainAfter);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("cambiossinenviar") == std::string::npos)
+            mainAfterAsBefore += line + "\n";
+    EXPECT_EQ(mainAfterAsBefore, withoutVersion(mainBefore));
     EXPECT_EQ(withoutVersion(storeContents(old / "dbn.db")), withoutVersion(inboxBefore));
     EXPECT_EQ(storeContents(old / "db.db.v0.bak"), mainBefore);
     EXPECT_EQ(storeContents(old / "dbn.db.v0.bak"), inboxBefore);
