@@ -23,8 +23,12 @@ bool uploadCotizacion(Cotizacion& cotizacion) {
     const std::string action = isNew ? "sendNewCotizacion" : "sendCotizacion";
     // An error answer is a refusal, not a save: the status line must not keep "Conectado".
     if (response.status >= 400) {
-        noteRequestFailed("api.php " + action, "el servicio rechazó la cotización (" +
-                                                   std::to_string(response.status) + ")");
+        // Busy or failing, the service has said nothing about the quotation itself.
+        const bool busy = response.status == 429 || response.status >= 500;
+        noteRequestFailed("api.php " + action,
+                          std::string(busy ? "el servicio no pudo atenderla ("
+                                           : "el servicio rechazó la cotización (") +
+                              std::to_string(response.status) + ")");
         return false;
     }
     if (isNew) {

@@ -255,11 +255,14 @@ TEST_F(TransportTest, AThreadKeepsItsConnectionAndReopensADroppedOne) {
 
     // A service that hangs up after every second request: the next one opens a new connection
     // and succeeds.
-    const int port = server->port();
+    // On a port of its own: the old one may be taken by another test meanwhile.
     stopService();
     server = std::make_unique<DemoServer>(*demoStore, token, 517);
     server->setRequestsPerConnection(2);
-    ASSERT_EQ(server->start(port), port);
+    ASSERT_GT(server->start(0), 0);
+    Settings s = settings();
+    s.serviceBaseUrl = server->baseUrl();
+    setSettings(s);
     for (int i = 0; i < 5; ++i)
         EXPECT_FALSE(httpRequest(apiUrl("getconfig")).failed) << i;
     EXPECT_EQ(server->connectionsOpened(), 3);
