@@ -140,7 +140,16 @@ int main(int argc, char** argv) {
     // A cashier who started the program again mid-day does not wait for the first sync to
     // show the list: a few seconds after the window, the sale goes on. The meter waits for the
     // list, as start-up's own work is not the counter's.
+    bool ready = false;
     QObject::connect(&startUpDone, &QTimer::timeout, [&] {
+        // The list is built after the start's mark is in the log: from here a kill leaves a
+        // marked gap.
+        if (!ready && window.listPage()) {
+            ready = true;
+            Json::Value line;
+            line["kind"] = "ready";
+            journal.write(line);
+        }
         const bool listShown = window.listPage() && window.tabControl()->currentIndex() == 1;
         if (listShown || sinceStart.elapsed() >= 4000)
             person.beginActions();

@@ -316,9 +316,13 @@ Verdict checkLog(const CounterState& counter, const std::vector<int64_t>& starts
 }
 
 std::vector<int64_t> startsOf(const Journal& journal) {
+    std::set<int> ready;
+    for (const JournalEntry& e : journal.entries)
+        if (e.kind == "ready")
+            ready.insert(e.life);
     std::vector<int64_t> starts;
     for (const JournalEntry& e : journal.entries)
-        if (e.kind == "start")
+        if (e.kind == "start" && ready.count(e.life) != 0)
             starts.push_back(e.t);
     return starts;
 }

@@ -26,7 +26,8 @@ Verdict checkIntegrity(const CounterState& counter);
 // The log holds the day in order: no stamp earlier than the one before (beyond the second
 // lines of two threads may cross), and every start marked at the start of a line.
 Verdict checkLog(const CounterState& counter, const std::vector<int64_t>& startsMs);
-// When each life started (ms since the epoch), from the journal.
+// When each life that got as far as its window's list started (ms since the epoch), from the
+// journal: a life killed earlier in its start-up wrote nothing to the log, and leaves no gap.
 std::vector<int64_t> startsOf(const Journal& journal);
 // The window answered within 100 ms outside start-up; resident memory at each simulated hour
 // no higher than the first hour's by more than a margin.

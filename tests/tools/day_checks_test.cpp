@@ -181,7 +181,10 @@ TEST(DayChecks, EachFaultIsSeenByItsCheck) {
              for (int later : {5, 6}) {
                  JournalEntry start = entry("start", "", {});
                  start.t = (logStart() + later) * 1000;
-                 d.journal.entries.push_back(start);
+                 start.life = later;
+                 JournalEntry ready = start;
+                 ready.kind = "ready";
+                 d.journal.entries.insert(d.journal.entries.end(), {start, ready});
              }
          },
          log},
@@ -221,6 +224,18 @@ TEST(DayChecks, AChangeBetweenTheAnswerAndItsAcknowledgementIsNoFault) {
     day.service.pending.clear();
     day.service.acknowledged.push_back({6, "updateItem", 2, 11, 13});
     EXPECT_FALSE(checkAcknowledgedStored(day.service, day.counter).ok);
+}
+
+// Killed before its window's list was built, a life wrote nothing to the log: no gap to mark.
+TEST(DayChecks, ALifeKilledEarlyInItsStartNeedsNoMark) {
+    Day day;
+    for (int life : {2, 3}) {
+        JournalEntry start = entry("start", "", {});
+        start.t = (logStart() + 3 + life) * 1000;
+        start.life = life;
+        day.journal.entries.push_back(start);
+    }
+    EXPECT_EQ(failing(day), std::vector<std::string>{});
 }
 
 TEST(DayChecks, TheJournalSurvivesALineCutByAKill) {
