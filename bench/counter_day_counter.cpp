@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
     Person person(window, journal, invoice,
                   {options.seed, options.paceMs, options.token, options.run / "quiet"});
     StallMeter meter;
+    StallSampler sampler(meter,
+                         options.run / ("stalls-" + std::to_string(journal.life()) + ".txt"));
     StatsWriter stats(journal, meter);
     QElapsedTimer sinceStart;
     sinceStart.start();

@@ -2,8 +2,76 @@
 
 #include "journal.h"
 
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
+
+namespace {
+
+long long monotonicMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int stackFd = -1;
+
+// Async-signal-safe: writes and backtrace only (backtrace is loaded before the first signal).
+void writeStack(int) {
+    if (stackFd < 0)
+        return;
+    char header[64] = "--- late, monotonic ms ";
+    size_t length = std::strlen(header);
+    char digits[24];
+    int n = 0;
+    for (long long ms = monotonicMs(); n == 0 || ms > 0; ms /= 10)
+        digits[n++] = static_cast<char>('0' + ms % 10);
+    while (n > 0)
+        header[length++] = digits[--n];
+    header[length++] = '\n';
+    [[maybe_unused]] const ssize_t written = ::write(stackFd, header, length);
+    void* frames[64];
+    const int depth = ::backtrace(frames, 64);
+    ::backtrace_symbols_fd(frames, depth, stackFd);
+}
+
+} // namespace
+
+StallSampler::StallSampler(const StallMeter& meter, const std::filesystem::path& file, int afterMs)
+    : meter_(meter), afterMs_(afterMs), uiThread_(::pthread_self()) {
+    stackFd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    void* warmUp[1];
+    ::backtrace(warmUp, 1);
+    struct sigaction action {};
+    action.sa_handler = writeStack;
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGUSR2, &action, nullptr);
+    thread_ = std::thread([this] { run(); });
+}
+
+StallSampler::~StallSampler() {
+    stop_ = true;
+    thread_.join();
+}
+
+void StallSampler::run() {
+    long long sampled = 0;
+    while (!stop_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const long long tick = meter_.lastTickMs();
+        if (tick == 0 || tick == sampled || monotonicMs() - tick < afterMs_)
+            continue;
+        sampled = tick;
+        ::pthread_kill(uiThread_, SIGUSR2);
+    }
+}
 
 void StallMeter::start() {
     if (timer_.isActive())
@@ -11,6 +79,7 @@ void StallMeter::start() {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(10);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
+        lastTickMs_ = monotonicMs();
         const long long gap = since_.restart() - 10;
         if (gap > 100) {
             ++stalls_;

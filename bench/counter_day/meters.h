@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -17,12 +19,35 @@ class StallMeter {
     void start();
     long long maxStallMs() const { return maxStallMs_; }
     int stalls() const { return stalls_; }
+    // The monotonic clock's ms at the last tick; 0 before the meter starts.
+    long long lastTickMs() const { return lastTickMs_; }
 
   private:
     QTimer timer_;
     QElapsedTimer since_;
     long long maxStallMs_ = 0;
     int stalls_ = 0;
+    std::atomic<long long> lastTickMs_{0};
+};
+
+// Where the UI thread is when it is late: once the meter has not ticked for `afterMs`, a
+// thread of its own has the UI thread write its stack to `file` (one stack a stall). Build
+// with symbols exported (-rdynamic) to read function names.
+class StallSampler {
+  public:
+    // On the UI thread.
+    StallSampler(const StallMeter& meter, const std::filesystem::path& file, int afterMs = 80);
+    ~StallSampler();
+    StallSampler(const StallSampler&) = delete;
+    StallSampler& operator=(const StallSampler&) = delete;
+
+  private:
+    void run();
+    const StallMeter& meter_;
+    int afterMs_;
+    pthread_t uiThread_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 // The disk's room, from a file the day writes (bytes; no file: unlimited), read every 100 ms
