@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -27,6 +28,7 @@ int stackFd = -1;
 void writeStack(int) {
     if (stackFd < 0)
         return;
+    const int savedErrno = errno;
     char header[64] = "--- late, monotonic ms ";
     size_t length = std::strlen(header);
     char digits[24];
@@ -40,6 +42,7 @@ void writeStack(int) {
     void* frames[64];
     const int depth = ::backtrace(frames, 64);
     ::backtrace_symbols_fd(frames, depth, stackFd);
+    errno = savedErrno;
 }
 
 } // namespace

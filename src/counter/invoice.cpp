@@ -8,6 +8,7 @@
 #include "counter/save_quotation.h"
 #include "store/json_read.h"
 #include "store/quotation_store.h"
+#include "store/unsent_changes.h"
 #include "sync/blocking_call.h"
 #include "sync/http_transport.h"
 #include "sync/invoice_doubts.h"
@@ -124,8 +125,9 @@ InvoiceOutcome invoiceQuotation(Cotizacion& quotation, const EditorContents& con
     InvoiceFacts facts;
     // An earlier request may have issued the invoice, whatever opened this editor.
     LostInvoiceCheck lost;
-    if (quotation.id > 0 && invoiceInDoubt(quotation.id)) {
-        lost = askAboutLostInvoice(quotation.id, desk);
+    // A local quotation may be a change of one whose invoice is in doubt.
+    if (const int32_t target = serviceIdFor(quotation.id); target > 0 && invoiceInDoubt(target)) {
+        lost = askAboutLostInvoice(target, desk);
         facts.earlier = lost.state;
     }
     SaveResult saved;

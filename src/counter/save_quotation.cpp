@@ -117,7 +117,12 @@ SaveFacts readSaveFacts(const Cotizacion& quotation, const Cotizacion* opened) {
                            : facts.changeOf != 0 ? facts.changeOf
                                                  : quotation.id;
     if (target > 0 && cotizacionExists(target)) {
-        const Cotizacion stored = loadCotizacion(target);
+        Cotizacion stored = loadCotizacion(target);
+        // Known only from the service's list, its lines cannot show a change made meanwhile
+        // at another counter: the service's whole copy can. Unreachable, the send fails too.
+        if (change && stored.incompleta != 0)
+            if (auto whole = readCotizacionOnService(target))
+                stored = std::move(*whole);
         facts.storedInvoice = stored.idfactura;
         facts.storedInvoiceNumber = stored.snfactura;
         facts.storedWork = workPrint(stored);
@@ -138,7 +143,9 @@ SaveFacts readSaveFacts(const Cotizacion& quotation, const Cotizacion* opened) {
 // quotation as it is, logged.
 void ask(SaveQuestion question, const SaveFacts& facts, SaveAnswers& answers,
          const CounterDesk& desk) {
-    const int32_t target = facts.adoptedId != 0 ? facts.adoptedId : facts.id;
+    const int32_t target = facts.adoptedId != 0  ? facts.adoptedId
+                           : facts.changeOf != 0 ? facts.changeOf
+                                                 : facts.id;
     const std::string number = std::to_string(target);
     switch (question) {
     case SaveQuestion::InvoicedElsewhere:
@@ -259,9 +266,10 @@ SaveResult actOnSave(Cotizacion& quotation, const EditorContents& contents, int6
         if (keptAsChange)
             quotation.id = keptAsChange->id;
         if (sentNow) {
-            // The service holds it: the next save must find that copy, not send another.
+            // The service holds it: the next save must find that copy, not send another. An
+            // unsent change finds it by its link, which the failed write left in place.
             quotation.id = localId;
-            if (!markSaveInDoubt(quotation))
+            if (facts.changeOf == 0 && !markSaveInDoubt(quotation))
                 logMessage("La cotización " + std::to_string(localId) +
                            " llegó al servidor pero no se pudo anotar aquí\r\n");
         }

@@ -6,6 +6,7 @@
 #include "gui/main_window.h"
 #include "gui/quotation_list_page.h"
 #include "store/quotation_store.h"
+#include "store/unsent_changes.h"
 
 QuotationEditor* MainWindow::openQuotationEditor(int32_t id) {
     if (id != 0) {
@@ -52,9 +53,14 @@ void MainWindow::openShownQuotation() {
     Cotizacion quotation = loadCotizacion(listPage_ ? listPage_->selectedQuotationId() : 0);
     // Its last invoice request got no answer: the service is asked first, so that an invoice
     // it did issue is shown instead of inviting a second one.
-    if (quotation.id > 0 && quotation.idfactura == 0 && invoiceInDoubt(quotation.id) &&
-        checkForLostInvoice(quotation, counterDesk()) == InvoiceCheck::Invoiced)
-        return;
+    // A local quotation may be an unsent change of one in doubt: that one is asked about.
+    if (const int32_t serviceId = serviceIdFor(quotation.id);
+        serviceId > 0 && invoiceInDoubt(serviceId)) {
+        Cotizacion held = serviceId == quotation.id ? quotation : loadCotizacion(serviceId);
+        if (held.idfactura == 0 &&
+            checkForLostInvoice(held, counterDesk()) == InvoiceCheck::Invoiced)
+            return;
+    }
     if (quotation.incompleta != 0) {
         logMessage("No se puede editar esta cotización antes de descargarla\r\n");
         return;

@@ -63,6 +63,16 @@ std::optional<UnsentChange> unsentChangeOf(int32_t localId) {
         WorkPrint{statement.columnText(1), statement.columnText(2), statement.columnInt(3) != 0}};
 }
 
+int32_t serviceIdFor(int32_t id) {
+    if (id > 0)
+        return id;
+    if (const int32_t adopted = adoptedIdOf(id))
+        return adopted;
+    if (const auto change = unsentChangeOf(id))
+        return change->id;
+    return 0;
+}
+
 void clearUnsentChange(int32_t localId) {
     execStatementInt(mainDb(), "DELETE FROM cambiossinenviar WHERE idlocal=?", localId);
 }

@@ -37,6 +37,9 @@ struct UnsentChange {
 bool saveUnsentChange(const Cotizacion& work, const UnsentChange& change);
 std::optional<UnsentChange> unsentChangeOf(int32_t localId);
 void clearUnsentChange(int32_t localId);
+// The service's quotation a save of id goes to: id itself when it is the service's, else the one
+// the local quotation turned out to be or is an unsent change of (0: none).
+int32_t serviceIdFor(int32_t id);
 // The local quotation whose unsent change this copy of the service (with its lines) already
 // holds, or 0: a send whose answer was lost had arrived.
 int32_t unsentChangeArrivedIn(const Cotizacion& service);

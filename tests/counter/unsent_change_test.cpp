@@ -126,11 +126,13 @@ TEST_F(UnsentChangeTest, WhatTheServiceDidMeanwhileIsAskedAboutAtTheNextSave) {
     struct Case {
         const char* what;
         bool invoiced;        // else a line added at another counter
-        const char* question; // the start of the box's text
+        bool fromList;        // the service's copy came back only as an entry of its list
+        const char* question; // a part of the box's text
     };
     const Case cases[] = {
-        {"modificada en otro mostrador", false, "fue modificada en otro mostrador"},
-        {"facturada en otro mostrador", true, "fue facturada después de que la abrió aquí"},
+        {"modificada en otro mostrador", false, false, "fue modificada en otro mostrador"},
+        {"modificada, vista sólo en la lista", false, true, "fue modificada en otro mostrador"},
+        {"facturada en otro mostrador", true, false, "fue facturada después de que la abrió aquí"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,7 +152,14 @@ TEST_F(UnsentChangeTest, WhatTheServiceDidMeanwhileIsAskedAboutAtTheNextSave) {
             ASSERT_EQ(demoStore->invoice(id)["id"].asInt() > 0, true);
         else
             ASSERT_TRUE(demoStore->addQuotationLine(id));
-        refreshFromService(id);
+        if (c.fromList) {
+            Json::Value entry = demoStore->quotation(id);
+            entry["idcotizacion"] = id;
+            entry.removeMember("items");
+            saveCotizacionJson(entry, 1);
+        } else {
+            refreshFromService(id);
+        }
         const Cotizacion there = cotizacionFromJson(demoStore->quotation(id));
 
         prompts.shown.clear();
@@ -158,7 +167,9 @@ TEST_F(UnsentChangeTest, WhatTheServiceDidMeanwhileIsAskedAboutAtTheNextSave) {
         server->clearRequests();
         ASSERT_TRUE(saveQuotation(q, work, std::time(nullptr), desk()));
         ASSERT_EQ(prompts.shown.size(), 1u);
-        EXPECT_NE(prompts.shown[0].text.find(c.question), std::string::npos);
+        EXPECT_NE(
+            prompts.shown[0].text.find("La cotización " + std::to_string(id) + " " + c.question),
+            std::string::npos);
         EXPECT_FALSE(cotizacionExists(localId));
         EXPECT_FALSE(unsentChangeOf(localId));
         ASSERT_GT(q.id, 0);
@@ -196,4 +207,28 @@ TEST_F(UnsentChangeTest, AnInvoiceWaitsForTheChangeToReachTheService) {
     EXPECT_EQ(demoStore->quotation(original.id)["idfactura"].asInt(), 0);
     ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back().text, "Es necesario estar conectado para poder facturar");
+}
+
+// An earlier "Facturar" of the service's copy lost its answer, and the service did invoice it:
+// invoicing the unsent change asks the service first, and never has it invoice again.
+TEST_F(UnsentChangeTest, AnInvoiceInDoubtIsSettledBeforeTheChangeIsInvoiced) {
+    const auto ids = pricedItems(priceLists[0], 2);
+    const Cotizacion original = serviceQuotation(ids);
+    Cotizacion q = original;
+    Cotizacion opened = original;
+    EditorContents work = contents({{ids[0], 1}, {ids[1], 2}}, priceLists[0].titulo);
+    work.opened = &opened;
+    fault("sendCotizacion", "busy");
+    ASSERT_TRUE(saveQuotation(q, work, std::time(nullptr), desk()));
+    ASSERT_LT(q.id, 0);
+    server->setFault("sendCotizacion", std::nullopt);
+    ASSERT_TRUE(markInvoiceInDoubt(original.id, std::time(nullptr) - 600, 60));
+    ASSERT_GT(demoStore->invoice(original.id)["id"].asInt(), 0);
+    server->clearRequests();
+    prompts.answers = {true, true, true};
+
+    invoiceQuotation(q, work, std::time(nullptr), desk());
+    EXPECT_EQ(requestsWith("accion=facturar"), 0u);
+    EXPECT_GT(loadCotizacion(original.id).idfactura, 0);
+    EXPECT_FALSE(invoiceInDoubt(original.id));
 }
