@@ -1,30 +1,42 @@
 #include "store/catalog_changes.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 
-// Rebuilds `sorted` without the entries at `removed` and with `added` merged in; every range is
-// in key order.
+// Takes the entries at `removed` out of `sorted` and merges `added` in; every range is in key
+// order, and no added key is already there. In place: only what lies behind the first change
+// moves, and nothing is allocated unless the vector outgrows its room. A copy of a catalogue
+// of 100,000 items, made for every burst with a new or deleted item, held the window for
+// 100 to 200 ms on a loaded machine.
 template <typename T, typename Key>
 void spliceSorted(std::vector<T>& sorted, const std::vector<size_t>& removed, std::vector<T> added,
                   Key key) {
-    std::vector<T> result;
-    result.reserve(sorted.size() - removed.size() + added.size());
-    auto next = added.begin();
-    auto gone = removed.begin();
-    for (size_t i = 0; i < sorted.size(); ++i) {
-        if (gone != removed.end() && *gone == i) {
-            ++gone;
-            continue;
+    if (!removed.empty()) {
+        auto gone = removed.begin();
+        size_t kept = *gone;
+        for (size_t i = *gone; i < sorted.size(); ++i) {
+            if (gone != removed.end() && *gone == i) {
+                ++gone;
+                continue;
+            }
+            sorted[kept++] = std::move(sorted[i]);
         }
-        for (; next != added.end() && key(*next) < key(sorted[i]); ++next)
-            result.push_back(std::move(*next));
-        result.push_back(std::move(sorted[i]));
+        sorted.erase(sorted.begin() + static_cast<std::ptrdiff_t>(kept), sorted.end());
     }
-    for (; next != added.end(); ++next)
-        result.push_back(std::move(*next));
-    sorted = std::move(result);
+    if (added.empty())
+        return;
+    // From the back: each slot is written once, the larger of the two next entries.
+    size_t present = sorted.size();
+    size_t next = added.size();
+    sorted.resize(present + added.size());
+    for (size_t slot = sorted.size(); next > 0;) {
+        if (present > 0 && key(added[next - 1]) < key(sorted[present - 1]))
+            sorted[--slot] = std::move(sorted[--present]);
+        else
+            sorted[--slot] = std::move(added[--next]);
+    }
 }
 
 void applyPrices(TipoDeCobro& list, const std::vector<ItemChange>& changes) {
