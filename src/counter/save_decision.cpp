@@ -61,9 +61,7 @@ SaveDecision afterEarlierSend(const SaveFacts& facts, const SaveAnswers& answers
 
 SaveDecision decideSave(const SaveFacts& facts, const SaveAnswers& answers) {
     SaveDecision decision;
-    const int32_t target = facts.adoptedId != 0  ? facts.adoptedId
-                           : facts.changeOf != 0 ? facts.changeOf
-                                                 : facts.id;
+    const int32_t target = facts.target();
     // The worker found the service's copy of this local quotation and the window has not yet
     // renumbered the editor: the save goes to that copy, never out as a second new one.
     decision.renumberFrom = facts.adoptedId != 0 ? facts.id : 0;

@@ -35,6 +35,9 @@ struct SaveFacts {
     bool changedElsewhere = false;
     WorkPrint storedWork; // the stored copy's work, as the base of a change kept unsent
     EarlierSend earlier;
+
+    // The quotation the save is of: the service's one the local id stands for, else the id.
+    int32_t target() const { return adoptedId != 0 ? adoptedId : changeOf != 0 ? changeOf : id; }
 };
 
 // The person's answers to the questions a save may ask; nullopt: not asked yet.

@@ -113,9 +113,7 @@ SaveFacts readSaveFacts(const Cotizacion& quotation, const Cotizacion* opened) {
         if (facts.adoptedId == 0 && (change = unsentChangeOf(quotation.id)))
             facts.changeOf = change->id;
     }
-    const int32_t target = facts.adoptedId != 0  ? facts.adoptedId
-                           : facts.changeOf != 0 ? facts.changeOf
-                                                 : quotation.id;
+    const int32_t target = facts.target();
     if (target > 0 && cotizacionExists(target)) {
         Cotizacion stored = loadCotizacion(target);
         // Known only from the service's list, its lines cannot show a change made meanwhile
@@ -143,9 +141,7 @@ SaveFacts readSaveFacts(const Cotizacion& quotation, const Cotizacion* opened) {
 // quotation as it is, logged.
 void ask(SaveQuestion question, const SaveFacts& facts, SaveAnswers& answers,
          const CounterDesk& desk) {
-    const int32_t target = facts.adoptedId != 0  ? facts.adoptedId
-                           : facts.changeOf != 0 ? facts.changeOf
-                                                 : facts.id;
+    const int32_t target = facts.target();
     const std::string number = std::to_string(target);
     switch (question) {
     case SaveQuestion::InvoicedElsewhere:
@@ -204,9 +200,7 @@ SaveResult actOnSave(Cotizacion& quotation, const EditorContents& contents, int6
     if (decision.asNew) {
         // The invoiced one and its number stay as they are; the new one has no totals from the
         // service yet, as any new quotation.
-        result.invoicedId = facts.adoptedId != 0  ? facts.adoptedId
-                            : facts.changeOf != 0 ? facts.changeOf
-                                                  : facts.id;
+        result.invoicedId = facts.target();
         result.invoicedNumber = facts.storedInvoiceNumber;
         quotation.idfactura = 0;
         quotation.snfactura.clear();

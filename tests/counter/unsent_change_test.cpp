@@ -27,6 +27,25 @@ class UnsentChangeTest : public CounterTest {
         return saveCotizacionJson(copy, 0);
     }
 
+    // A quotation of the service reopened in an editor that adds a line; q is the editor's.
+    void reopen(const std::vector<int32_t>& ids) {
+        original = serviceQuotation(ids);
+        q = original;
+        opened = original;
+        work = contents({{ids[0], 1}, {ids[1], 2}}, priceLists[0].titulo);
+        work.opened = &opened;
+    }
+
+    // Saved while the service is busy, then the service answers again.
+    void saveWhileBusy() {
+        fault("sendCotizacion", "busy");
+        EXPECT_TRUE(saveQuotation(q, work, std::time(nullptr), desk()));
+        server->setFault("sendCotizacion", std::nullopt);
+    }
+
+    Cotizacion original, q, opened;
+    EditorContents work;
+
     static std::vector<int32_t> linesOf(const Cotizacion& q) {
         std::vector<int32_t> lines;
         for (const CotizacionItem& line : q.items)
@@ -57,12 +76,8 @@ TEST_F(UnsentChangeTest, KeptApartUntilTheServiceHoldsItThenSentByTheNextSave) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Cotizacion original = serviceQuotation(ids);
+        reopen(ids);
         const int32_t id = original.id;
-        Cotizacion q = original;
-        Cotizacion opened = original;
-        EditorContents work = contents({{ids[0], 1}, {ids[1], 2}}, priceLists[0].titulo);
-        work.opened = &opened;
         if (c.mode)
             fault("sendCotizacion", c.mode);
         else
@@ -136,17 +151,11 @@ TEST_F(UnsentChangeTest, WhatTheServiceDidMeanwhileIsAskedAboutAtTheNextSave) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Cotizacion original = serviceQuotation(ids);
+        reopen(ids);
         const int32_t id = original.id;
-        Cotizacion q = original;
-        Cotizacion opened = original;
-        EditorContents work = contents({{ids[0], 1}, {ids[1], 2}}, priceLists[0].titulo);
-        work.opened = &opened;
-        fault("sendCotizacion", "busy");
-        ASSERT_TRUE(saveQuotation(q, work, std::time(nullptr), desk()));
+        saveWhileBusy();
         const int32_t localId = q.id;
         ASSERT_LT(localId, 0);
-        server->setFault("sendCotizacion", std::nullopt);
 
         if (c.invoiced)
             ASSERT_EQ(demoStore->invoice(id)["id"].asInt() > 0, true);
@@ -191,12 +200,7 @@ TEST_F(UnsentChangeTest, WhatTheServiceDidMeanwhileIsAskedAboutAtTheNextSave) {
 // "Facturar" saves first: a change the service did not take must not have the service invoice
 // the copy it still holds, which is not what the customer was shown.
 TEST_F(UnsentChangeTest, AnInvoiceWaitsForTheChangeToReachTheService) {
-    const auto ids = pricedItems(priceLists[0], 2);
-    const Cotizacion original = serviceQuotation(ids);
-    Cotizacion q = original;
-    Cotizacion opened = original;
-    EditorContents work = contents({{ids[0], 1}, {ids[1], 2}}, priceLists[0].titulo);
-    work.opened = &opened;
+    reopen(pricedItems(priceLists[0], 2));
     fault("sendCotizacion", "busy");
     server->clearRequests();
     prompts.answers = {true};
@@ -212,16 +216,9 @@ TEST_F(UnsentChangeTest, AnInvoiceWaitsForTheChangeToReachTheService) {
 // An earlier "Facturar" of the service's copy lost its answer, and the service did invoice it:
 // invoicing the unsent change asks the service first, and never has it invoice again.
 TEST_F(UnsentChangeTest, AnInvoiceInDoubtIsSettledBeforeTheChangeIsInvoiced) {
-    const auto ids = pricedItems(priceLists[0], 2);
-    const Cotizacion original = serviceQuotation(ids);
-    Cotizacion q = original;
-    Cotizacion opened = original;
-    EditorContents work = contents({{ids[0], 1}, {ids[1], 2}}, priceLists[0].titulo);
-    work.opened = &opened;
-    fault("sendCotizacion", "busy");
-    ASSERT_TRUE(saveQuotation(q, work, std::time(nullptr), desk()));
+    reopen(pricedItems(priceLists[0], 2));
+    saveWhileBusy();
     ASSERT_LT(q.id, 0);
-    server->setFault("sendCotizacion", std::nullopt);
     ASSERT_TRUE(markInvoiceInDoubt(original.id, std::time(nullptr) - 600, 60));
     ASSERT_GT(demoStore->invoice(original.id)["id"].asInt(), 0);
     server->clearRequests();
